@@ -1,0 +1,1 @@
+#include "widgets/placeholder.h"
