@@ -62,8 +62,13 @@ struct EntryInfo {
     std::uint32_t nUnixMode = 0;     // st_mode bits when the archive stored them, else 0
     bool bFolder = false;
     bool bSymlink = false;
-    int nEncryptionStrength = 0;     // 0 none, 1 ZipCrypto, 128/192/256 WinZip AES
+    int nEncryptionStrength = 0;     // 0 none, 1 ZipCrypto, 128/192/256 WinZip AES,
+                                     // kEncryptionUnsupported for anything else
 };
+
+// nEncryptionStrength of an entry encrypted in a way the engine cannot read
+// (PKWARE strong encryption, an AES entry without a valid AES extra field).
+constexpr int kEncryptionUnsupported = -1;
 
 struct ListingFileArgs : EntryInfo {};
 struct TestingFileArgs : EntryInfo {};

@@ -111,6 +111,11 @@ public:
     // Text for a result code; kind is accepted for compatibility and ignored.
     std::string GetResultDescription(int kind, int code) const;
 
+    // What exactly went wrong in the last operation that failed (for example
+    // which header of a damaged archive is bad), for logs and the command-line
+    // tool; empty when the result code says it all. Cleared when an operation starts.
+    const std::string& lastResultDetail() const { return m_lastResultDetail; }
+
     // Self-extractor texts (intro caption and message, ...), kept by index.
     void SetSfxMessage(int index, const std::string& text);
     void SetSfxString(int index, const std::string& text);
@@ -120,6 +125,7 @@ public:
 private:
     friend class OperationScope;
     std::atomic<std::uint16_t> m_current{0};
+    std::string m_lastResultDetail;
     std::map<int, std::string> m_sfxMessages;
     std::map<int, std::string> m_sfxStrings;
 };

@@ -1,0 +1,200 @@
+#include "app/main_window.h"
+
+#include "app/about_dialog.h"
+#include "app/busy_guard.h"
+#include "app/command_table.h"
+#include "app/tooltip_timing.h"
+#include "archive_view/archive_commands.h"
+#include "archive_view/archive_list_model.h"
+#include "archive_view/progress_feedback.h"
+#include "browser/browser_list_model.h"
+#include "browser/browser_mode.h"
+#include "platform/platform_services.h"
+#include "settings/configure_dialog.h"
+#include "widgets/flat_tool_bar.h"
+#include "widgets/icons.h"
+#include "widgets/panel_status_bar.h"
+#include "widgets/report_list_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace qb {
+
+MainWindow::MainWindow(PlatformServices& platform, const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), m_platform(platform), m_pump([this] { m_archiveModel->flush(); }) {
+    setObjectName(u"Form1"_s);
+    setWindowTitle(u"Quillbark"_s);
+    setWindowIcon(applicationIcon());
+    resize(710, 489);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    if (!arguments.isEmpty() && !arguments.first().isEmpty())
+        m_commandLineArchive = QFileInfo(arguments.first()).absoluteFilePath();
+
+    m_commands = std::make_unique<CommandTable>(*this);
+    buildLists();
+    buildStatusBar();
+    wireCommands();
+    wireEngineEvents();
+    m_currentArchivePath.clear();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildLists() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_archiveModel = new ArchiveListModel(this);
+    m_listview1 = new ReportListView(central);
+    m_listview1->setObjectName(u"listview1"_s);
+    m_listview1->setModel(m_archiveModel);
+    m_listview1->setColumnWidths(ArchiveListModel::columnWidths());
+    m_listview1->setHeaderSorting(true);
+    m_listview1->setContextMenu(m_commands->archivePopup());
+    m_listview1->hide();
+    layout->addWidget(m_listview1);
+
+    m_browserModel = new BrowserListModel(this);
+    m_listview2 = new ReportListView(central);
+    m_listview2->setObjectName(u"listview2"_s);
+    m_listview2->setModel(m_browserModel);
+    m_listview2->setColumnWidths(BrowserListModel::columnWidths());
+    m_listview2->setHeaderSorting(false);
+    m_listview2->setContextMenu(m_commands->browserPopup());
+    layout->addWidget(m_listview2);
+
+    setCentralWidget(central);
+}
+
+void MainWindow::buildStatusBar() {
+    using Kind = PanelStatusBar::PanelKind;
+    const QList<PanelStatusBar::Panel> panels = {
+        {20, Kind::Picture, Qt::AlignCenter, u"Change drive in Browser mode."_s, true},
+        {100, Kind::Gauge, Qt::AlignCenter, u"Progress meter"_s, false},
+        {40, Kind::Text, Qt::AlignCenter, u"Current compression ratio of archive"_s, false},
+        {70, Kind::Text, Qt::AlignLeft, QString(), false},
+        {60, Kind::Text, Qt::AlignLeft, QString(), false},
+        {280, Kind::Text, Qt::AlignLeft, QString(), false},
+        {50, Kind::Text, Qt::AlignLeft, QString(), false},
+    };
+    m_statusPanels = new PanelStatusBar(panels, this);
+    m_statusPanels->setObjectName(u"StatusBar1"_s);
+    m_statusPanels->setPanelPixmap(0, driveImage());
+    setStatusBar(nullptr);
+    auto* holder = new QStatusBar(this);
+    holder->setSizeGripEnabled(false);
+    holder->setFixedHeight(20);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(m_statusPanels, 1);
+    setStatusBar(holder);
+}
+
+void MainWindow::wireCommands() {
+    CommandTable& c = *m_commands;
+    c.wire(u"Opennewarchive1"_s, [this] { Opennewarchive1Click(); });
+    c.wire(u"Refresh1"_s, [this] { Refresh1Click(); });
+    c.wire(u"Abortoperation1"_s, [this] { Abortoperation1Click(); });
+    c.wire(u"ToolButton2"_s, [this] { Abortoperation1Click(); });
+    c.wire(u"Beepafteroperation1"_s, [this] { Beepafteroperation1Click(); });
+    c.wire(u"Browser1"_s, [this] { Browser1Click(); });
+    c.wire(u"Removefiles1"_s, [this] { Browser1Click(); });
+    c.wire(u"Exit1"_s, [this] { Exit1Click(); });
+    c.wire(u"About2"_s, [this] { About2Click(); });
+    c.wire(u"homepa"_s, [this] { homepaClick(); });
+}
+
+void MainWindow::wireEngineEvents() {
+    XceedZip1.ListingFile = [this](engine::ListingFileArgs& e) { onListingFile(*this, e); };
+    XceedZip1.GlobalStatus = [this](engine::GlobalStatusArgs& e) { onGlobalStatus(*this, e); };
+    XceedZip1.FileStatus = [this](engine::FileStatusArgs& e) { onFileStatus(*this, e); };
+    XceedZip1.ProcessCompleted = [this](engine::ProcessCompletedArgs& e) { onProcessCompleted(*this, XceedZip1, e); };
+}
+
+void MainWindow::switchToArchiveView() {
+    m_listview2->hide();
+    m_listview1->show();
+}
+
+void MainWindow::switchToBrowserView() {
+    m_listview1->hide();
+    m_listview2->show();
+}
+
+bool MainWindow::browserViewShowing() const { return !m_listview2->isHidden(); }
+
+bool MainWindow::beepAfterOperation() const { return m_commands->action(u"Beepafteroperation1"_s)->isChecked(); }
+
+bool MainWindow::refuseWhenBusy() { return qb::refuseWhenBusy(XceedZip1, m_platform); }
+
+int MainWindow::runMainEngine(const std::function<int()>& operation) {
+    const int result = operation();
+    m_archiveModel->flush();
+    if (m_closeRequested && !engineBusy(XceedZip1))
+        QTimer::singleShot(0, this, &QWidget::close);
+    return result;
+}
+
+void MainWindow::runShowStep() {
+    applyToolTipTiming(5, 20000);
+    if (m_dialogs.Form10) {
+        m_dialogs.Form10->detect();
+        m_dialogs.Form10->load();
+    }
+    if (m_commandLineArchive.isEmpty()) {
+        Browser1Click();
+        return;
+    }
+    listArchiveAt(*this, m_commandLineArchive);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    QTimer::singleShot(0, this, &MainWindow::runShowStep);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (engineBusy(XceedZip1)) {
+        // Closing in the middle of an operation: stop it first; the window closes
+        // when the operation has ended and left the archive intact.
+        m_closeRequested = true;
+        XceedZip1.Abort = true;
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::Opennewarchive1Click() { openArchive(*this); }
+void MainWindow::Refresh1Click() { refreshArchive(*this); }
+void MainWindow::Abortoperation1Click() { abortOperation(*this); }
+void MainWindow::Browser1Click() { browserMode(*this); }
+void MainWindow::Exit1Click() { close(); }
+
+void MainWindow::Beepafteroperation1Click() {
+    // The item is checkable: the trigger itself has inverted its check mark.
+}
+
+void MainWindow::About2Click() {
+    if (m_dialogs.Form6)
+        m_platform.showModal(*m_dialogs.Form6);
+}
+
+void MainWindow::homepaClick() { m_platform.openWithShell(homePageAddress()); }
+
+}  // namespace qb

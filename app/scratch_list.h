@@ -1,0 +1,24 @@
+#pragma once
+// ScratchList: the window's hidden list of names. Commands write one name or
+// path a line and hand its whole text to the engine's FilesToProcess; the
+// completion of every main-engine operation empties it.
+
+#include <QString>
+#include <QStringList>
+
+namespace qb {
+
+class ScratchList {
+public:
+    void add(const QString& line) { m_lines.append(line); }
+    void clear() { m_lines.clear(); }
+    bool isEmpty() const { return m_lines.isEmpty(); }
+    const QStringList& lines() const { return m_lines; }
+    // The lines joined by carriage return and line feed, as the engine takes them.
+    QString text() const { return m_lines.join(QStringLiteral("\r\n")); }
+
+private:
+    QStringList m_lines;
+};
+
+}  // namespace qb

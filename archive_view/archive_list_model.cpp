@@ -1,0 +1,177 @@
+#include "archive_view/archive_list_model.h"
+
+#include "widgets/cell_compare.h"
+#include "widgets/icons.h"
+
+#include <algorithm>
+#include <numeric>
+
+using namespace Qt::StringLiterals;
+
+namespace qb {
+
+namespace {
+
+struct ColumnSpec {
+    const char16_t* caption;
+    int width;
+    Qt::Alignment alignment;
+};
+
+const ColumnSpec kColumns[ArchiveListModel::ColumnCount] = {
+    {u"Name", 120, Qt::AlignLeft},          {u"Size ", 70, Qt::AlignRight},
+    {u"Packed ", 65, Qt::AlignRight},       {u"Ratio", 40, Qt::AlignLeft},
+    {u"Time", 80, Qt::AlignLeft},           {u"Last Accessed", 80, Qt::AlignLeft},
+    {u"Path", 180, Qt::AlignLeft},
+};
+
+// The long time format without a time-zone field: an entry's time of day has no zone.
+QString timeFormatWithoutZone(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(u't');
+    return format.trimmed();
+}
+
+}  // namespace
+
+ArchiveListModel::ArchiveListModel(QObject* parent)
+    : QAbstractTableModel(parent),
+      m_locale(QLocale::system()),
+      m_timeFormat(timeFormatWithoutZone(m_locale)),
+      m_dateFormat(m_locale.dateFormat(QLocale::ShortFormat)) {
+    for (int i = 0; i < 9; ++i)
+        m_icons.append(QIcon(listImage(i)));
+}
+
+QList<int> ArchiveListModel::columnWidths() {
+    QList<int> widths;
+    for (const ColumnSpec& c : kColumns)
+        widths.append(c.width);
+    return widths;
+}
+
+int ArchiveListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_published);
+}
+
+int ArchiveListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QString ArchiveListModel::timeText(const QTime& t) const { return t.isValid() ? m_locale.toString(t, m_timeFormat) : QString(); }
+
+QString ArchiveListModel::dateText(const QDate& d) const { return d.isValid() ? m_locale.toString(d, m_dateFormat) : QString(); }
+
+QString ArchiveListModel::cellText(int r, int column) const {
+    const ArchiveRow& row = m_rows[static_cast<size_t>(r)];
+    switch (column) {
+    case NameColumn: return row.name();
+    case SizeColumn: return QString::number(row.size);
+    case PackedColumn: return QString::number(row.packed);
+    case RatioColumn: return QString::number(row.ratio) + u'%';
+    case TimeColumn: return timeText(row.time);
+    case DateColumn: return dateText(row.date);
+    case PathColumn: return row.path;
+    default: return {};
+    }
+}
+
+QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return cellText(index.row(), index.column());
+    case Qt::DecorationRole:
+        if (index.column() == NameColumn)
+            return m_icons.value(m_rows[static_cast<size_t>(index.row())].icon);
+        return {};
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(kColumns[index.column()].alignment | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant ArchiveListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf16(kColumns[section].caption);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(kColumns[section].alignment | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags ArchiveListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+void ArchiveListModel::append(ArchiveRow row) { m_rows.push_back(std::move(row)); }
+
+void ArchiveListModel::flush() {
+    if (m_published == m_rows.size())
+        return;
+    beginInsertRows({}, static_cast<int>(m_published), static_cast<int>(m_rows.size()) - 1);
+    m_published = m_rows.size();
+    endInsertRows();
+}
+
+void ArchiveListModel::clear() {
+    beginResetModel();
+    m_rows.clear();
+    m_published = 0;
+    endResetModel();
+}
+
+void ArchiveListModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= ColumnCount)
+        return;
+    flush();
+    const size_t n = m_rows.size();
+    const CellKeyReader reader(m_locale);
+    std::vector<CellKey> keys;
+    keys.reserve(n);
+    for (size_t r = 0; r < n; ++r) {
+        const ArchiveRow& row = m_rows[r];
+        switch (column) {
+        case SizeColumn: keys.push_back(CellKey::number(static_cast<double>(row.size), QString::number(row.size))); break;
+        case PackedColumn: keys.push_back(CellKey::number(static_cast<double>(row.packed), QString::number(row.packed))); break;
+        case TimeColumn:
+            keys.push_back(row.time.isValid() ? CellKey::dateTime(QDateTime(QDate(1899, 12, 30), row.time), timeText(row.time))
+                                              : CellKey::text(QString()));
+            break;
+        case DateColumn:
+            keys.push_back(row.date.isValid() ? CellKey::dateTime(QDateTime(row.date, QTime(0, 0)), dateText(row.date))
+                                              : CellKey::text(QString()));
+            break;
+        default: keys.push_back(reader.read(cellText(static_cast<int>(r), column))); break;
+        }
+    }
+    std::vector<size_t> byKey(n);
+    std::iota(byKey.begin(), byKey.end(), size_t{0});
+    std::stable_sort(byKey.begin(), byKey.end(), [&](size_t a, size_t b) {
+        const int c = compareCellKeys(keys[a], keys[b]);
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newRowOf(n);
+    std::vector<ArchiveRow> sorted;
+    sorted.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        newRowOf[byKey[i]] = static_cast<int>(i);
+        sorted.push_back(std::move(m_rows[byKey[i]]));
+    }
+    m_rows = std::move(sorted);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& idx : from)
+        to.append(index(newRowOf[static_cast<size_t>(idx.row())], idx.column()));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+}  // namespace qb

@@ -1,0 +1,62 @@
+#pragma once
+// ArchiveListModel: the rows of the archive list (seven columns: Name, Size,
+// Packed, Ratio, Time, Last Accessed, Path).
+//
+// Rows arrive one by one while the engine lists; append() only queues them and
+// flush() publishes the queued rows to the views in one insertion, so a listing
+// of 200,000 entries does not repaint per row. sort() orders the rows by one
+// column with the report lists' cell rule (see widgets/cell_compare.h); rows
+// appended afterwards are not re-sorted.
+
+#include "archive_view/archive_row.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QLocale>
+
+#include <vector>
+
+namespace qb {
+
+class ArchiveListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { NameColumn, SizeColumn, PackedColumn, RatioColumn, TimeColumn, DateColumn, PathColumn, ColumnCount };
+
+    explicit ArchiveListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Queues a row; it shows after the next flush().
+    void append(ArchiveRow row);
+    // Publishes the queued rows.
+    void flush();
+    // Removes every row, queued ones included (one reset).
+    void clear();
+
+    // Rows published so far, in their current order.
+    const ArchiveRow& row(int r) const { return m_rows[static_cast<size_t>(r)]; }
+    // The text a cell shows.
+    QString cellText(int row, int column) const;
+
+    // Column widths in pixels, as the list first shows them.
+    static QList<int> columnWidths();
+
+private:
+    QString timeText(const QTime& t) const;
+    QString dateText(const QDate& d) const;
+
+    std::vector<ArchiveRow> m_rows;
+    size_t m_published = 0;
+    QLocale m_locale;
+    QString m_timeFormat;
+    QString m_dateFormat;
+    QList<QIcon> m_icons;
+};
+
+}  // namespace qb

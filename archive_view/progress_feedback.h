@@ -1,0 +1,41 @@
+#pragma once
+// Progress, completion and abort: the main engine's GlobalStatus, FileStatus
+// and ProcessCompleted handlers write the status bar, the caption and the
+// end-of-operation message; Abort stops the running operation.
+
+namespace qb::engine {
+class ZipEngine;
+struct GlobalStatusArgs;
+struct FileStatusArgs;
+struct ProcessCompletedArgs;
+}  // namespace qb::engine
+
+class QString;
+
+namespace qb {
+
+class MainWindow;
+
+// Status bar panels, numbered from 0.
+enum StatusPanel : int {
+    DrivePanel = 0,
+    GaugePanel = 1,
+    RatioPanel = 2,
+    CountPanel = 3,
+    OutputPanel = 4,
+    MessagePanel = 5,
+    SkippedPanel = 6,
+};
+
+void onGlobalStatus(MainWindow& window, const engine::GlobalStatusArgs& status);
+void onFileStatus(MainWindow& window, const engine::FileStatusArgs& status);
+// `engine` is the instance that raised the event.
+void onProcessCompleted(MainWindow& window, const engine::ZipEngine& engine, const engine::ProcessCompletedArgs& done);
+
+// Abort: the gauge back to its percentage style, and the main engine told to stop.
+void abortOperation(MainWindow& window);
+
+// The file-name part of an entry or file name: after the last '/' (or '\').
+QString fileNamePart(const QString& name);
+
+}  // namespace qb

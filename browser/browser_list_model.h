@@ -1,0 +1,47 @@
+#pragma once
+// BrowserListModel: the rows of the browser list (Name, Size, Time, Attr, Extens),
+// in the order they were added; the list is never re-sorted.
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace qb {
+
+struct BrowserRow {
+    QString name;
+    QString size;     // "Folder", or "N Kb"
+    QString time;
+    QString attr;
+    QString extens;   // empty for folders
+    int icon = 0;
+};
+
+class BrowserListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { NameColumn, SizeColumn, TimeColumn, AttrColumn, ExtensColumn, ColumnCount };
+
+    explicit BrowserListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Replaces every row at once.
+    void setRows(std::vector<BrowserRow> rows);
+    const BrowserRow& row(int r) const { return m_rows[static_cast<size_t>(r)]; }
+
+    static QList<int> columnWidths();
+
+private:
+    std::vector<BrowserRow> m_rows;
+    QList<QIcon> m_icons;
+};
+
+}  // namespace qb

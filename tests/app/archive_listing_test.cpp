@@ -1,0 +1,190 @@
+// Opening, listing, refreshing and sorting archives in the window.
+#include "archive_view/archive_commands.h"
+#include "archive_view/archive_list_model.h"
+#include "archive_view/archive_row.h"
+#include "engine/engine_events.h"
+#include "support/window_fixture.h"
+#include "widgets/report_list_view.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
+
+using namespace Qt::StringLiterals;
+
+namespace qb::test {
+namespace {
+
+class ArchiveListingTest : public WindowTest {};
+
+TEST(ArchiveRowTest, NameAndIconFollowTheEntryName) {
+    struct Case {
+        const char* stored;
+        const char16_t* name;
+        int icon;
+    };
+    const Case cases[] = {
+        {"docs/readme.html", u"readme.html", 8}, {"setup.exe", u"setup.exe", 7},
+        {"tools/run.Bat", u"run.Bat", 7},        {"INDEX.HTM", u"INDEX.HTM", 8},
+        {"cmd.com", u"cmd.com", 7},              {"archive.tar.gz", u"archive.tar.gz", 0},
+        {"README", u"README", 0},                {"win\\made\\x.txt", u"x.txt", 0},
+        {"folder/sub/", u"sub", 2},              {"exe.txt", u"exe.txt", 0},
+    };
+    for (const Case& c : cases) {
+        engine::EntryInfo e;
+        e.sFilename = c.stored;
+        const ArchiveRow row = archiveRowFromEntry(e);
+        EXPECT_EQ(row.name(), QString::fromUtf16(c.name)) << c.stored;
+        EXPECT_EQ(row.icon, c.icon) << c.stored;
+        EXPECT_EQ(row.path, QString::fromUtf8(c.stored)) << c.stored;
+    }
+}
+
+TEST(ArchiveRowTest, CellsShowSizesRatioAndTheSameTimestampTwice) {
+    ArchiveListModel model;
+    engine::EntryInfo e;
+    e.sFilename = "data/stored.bin";
+    e.lSize = 1000;
+    e.lCompressedSize = 1000;
+    e.nCompressionRatio = 57;
+    e.dtCreated = {2021, 3, 4, 5, 6, 8};
+    model.append(archiveRowFromEntry(e));
+    model.flush();
+    ASSERT_EQ(model.rowCount(), 1);
+    QString timeFormat = QLocale::system().timeFormat(QLocale::LongFormat);
+    timeFormat.remove(u't');
+    EXPECT_EQ(model.cellText(0, ArchiveListModel::NameColumn), u"stored.bin"_s);
+    EXPECT_EQ(model.cellText(0, ArchiveListModel::SizeColumn), u"1000"_s);
+    EXPECT_EQ(model.cellText(0, ArchiveListModel::PackedColumn), u"1000"_s);
+    EXPECT_EQ(model.cellText(0, ArchiveListModel::RatioColumn), u"57%"_s);
+    EXPECT_EQ(model.cellText(0, ArchiveListModel::TimeColumn), QLocale::system().toString(QTime(5, 6, 8), timeFormat.trimmed()));
+    EXPECT_EQ(model.cellText(0, ArchiveListModel::DateColumn), QLocale::system().toString(QDate(2021, 3, 4), QLocale::ShortFormat));
+    EXPECT_EQ(model.cellText(0, ArchiveListModel::PathColumn), u"data/stored.bin"_s);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), u"Size "_s);
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), u"Packed "_s);
+}
+
+TEST_F(ArchiveListingTest, OpenListsTheChosenArchive) {
+    start();
+    const QString archive = makeZip(u"two.zip"_s, {{"one.txt", "1"}, {"two.txt", "22"}});
+    platform.answerOpenFile(archive);
+    window->Opennewarchive1Click();
+    const auto dialogs = platform.callsOfKind(u"open"_s);
+    ASSERT_EQ(dialogs.size(), 1);
+    EXPECT_EQ(dialogs[0].caption, u"Open New ZIP Archive"_s);
+    EXPECT_TRUE(dialogs[0].text.startsWith(u"Archive ("_s));
+    EXPECT_TRUE(dialogs[0].text.contains(u"*.ZIP"_s));
+    EXPECT_FALSE(window->browserViewShowing());
+    EXPECT_EQ(window->currentArchivePath(), archive);
+    EXPECT_EQ(window->archiveModel().rowCount(), 2);
+    EXPECT_EQ(panel(5), u" Show 2 items  "_s + archive);
+}
+
+TEST_F(ArchiveListingTest, CancelledOpenChangesNothing) {
+    const QString archive = makeZip(u"a.zip"_s, {{"x", "x"}});
+    start({archive});
+    platform.answerOpenFile(std::nullopt);
+    window->Opennewarchive1Click();
+    EXPECT_EQ(window->currentArchivePath(), archive);
+    EXPECT_EQ(window->archiveModel().rowCount(), 1);
+}
+
+TEST_F(ArchiveListingTest, NotAZipKeepsTheViewAndShowsTheEngineTextOnce) {
+    start();
+    QFile text(path(u"notes.zip"_s));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("these are notes, not an archive\n");
+    text.close();
+    platform.answerOpenFile(text.fileName());
+    platform.answerMessage(OkButton);
+    window->Opennewarchive1Click();
+    const auto messages = platform.callsOfKind(u"message"_s);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].caption, u"Quillbark"_s);
+    EXPECT_EQ(messages[0].text, QString::fromStdString(window->XceedZip1.GetResultDescription(0, 502)));
+    EXPECT_EQ(window->archiveModel().rowCount(), 0);
+    EXPECT_FALSE(window->browserViewShowing());
+    EXPECT_EQ(window->currentArchivePath(), text.fileName());
+    EXPECT_EQ(window->windowTitle(), u"Quillbark :: "_s + text.fileName());
+}
+
+TEST_F(ArchiveListingTest, RefreshListsAgainWithoutKeepingOldRows) {
+    const QString archive = makeZip(u"r.zip"_s, {{"a", "a"}, {"b", "b"}});
+    start({archive});
+    makeZip(u"r.zip"_s, {{"a", "a"}, {"b", "b"}, {"c", "c"}});
+    window->Refresh1Click();
+    EXPECT_EQ(window->archiveModel().rowCount(), 3);
+    EXPECT_EQ(panel(5), u" Show 3 items  "_s + archive);
+}
+
+TEST_F(ArchiveListingTest, RefreshFallsBackToTheBrowserWhenTheArchiveVanished) {
+    const QString archive = makeZip(u"gone.zip"_s, {{"a", "a"}});
+    start({archive});
+    ASSERT_TRUE(QFile::remove(archive));
+    window->Refresh1Click();
+    EXPECT_TRUE(window->browserViewShowing());
+    EXPECT_TRUE(window->currentArchivePath().isEmpty());
+    EXPECT_TRUE(platform.callsOfKind(u"message"_s).isEmpty());
+}
+
+TEST_F(ArchiveListingTest, RefreshInTheBrowserLeavesTheArchiveAlone) {
+    start();
+    window->Refresh1Click();
+    EXPECT_TRUE(window->browserViewShowing());
+    EXPECT_TRUE(window->currentArchivePath().isEmpty());
+}
+
+TEST_F(ArchiveListingTest, BrowserModeLeavesTheArchive) {
+    const QString archive = makeZip(u"b.zip"_s, {{"a", "a"}});
+    start({archive});
+    window->Browser1Click();
+    EXPECT_TRUE(window->browserViewShowing());
+    EXPECT_TRUE(window->archiveList().isHidden());
+    EXPECT_TRUE(window->currentArchivePath().isEmpty());
+}
+
+TEST_F(ArchiveListingTest, HeaderClicksSortAscendingByValueEveryTime) {
+    const QString archive = makeZip(u"s.zip"_s, {{"ten.bin", std::string(10, 'x')},
+                                                 {"nine.bin", std::string(9, 'y')},
+                                                 {"hundred.bin", std::string(100, 'z')}});
+    start({archive});
+    QHeaderView* header = window->archiveList().treeView()->header();
+    auto clickColumn = [&](int column) {
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    };
+    auto names = [&] {
+        QStringList out;
+        for (int r = 0; r < window->archiveModel().rowCount(); ++r)
+            out << window->archiveModel().cellText(r, ArchiveListModel::NameColumn);
+        return out;
+    };
+    for (int i = 0; i < 2; ++i) {
+        clickColumn(ArchiveListModel::SizeColumn);
+        EXPECT_EQ(names(), (QStringList{u"nine.bin"_s, u"ten.bin"_s, u"hundred.bin"_s}));
+        EXPECT_EQ(header->sortIndicatorSection(), int(ArchiveListModel::SizeColumn));
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+    clickColumn(ArchiveListModel::NameColumn);
+    EXPECT_EQ(names(), (QStringList{u"hundred.bin"_s, u"nine.bin"_s, u"ten.bin"_s}));
+}
+
+TEST_F(ArchiveListingTest, SortKeepsTheSelectedEntriesSelected) {
+    const QString archive = makeZip(u"k.zip"_s, {{"b", "22"}, {"a", "1"}, {"c", "333"}});
+    start({archive});
+    ReportListView& list = window->archiveList();
+    const int rowOfA = [&] {
+        for (int r = 0; r < 3; ++r)
+            if (window->archiveModel().cellText(r, ArchiveListModel::PathColumn) == u"a"_s)
+                return r;
+        return -1;
+    }();
+    list.setRowSelected(rowOfA, true);
+    window->archiveModel().sort(ArchiveListModel::SizeColumn);
+    ASSERT_EQ(list.selectedRows().size(), 1);
+    EXPECT_EQ(window->archiveModel().cellText(list.selectedRows().first(), ArchiveListModel::PathColumn), u"a"_s);
+}
+
+}  // namespace
+}  // namespace qb::test

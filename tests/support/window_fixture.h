@@ -1,0 +1,43 @@
+#pragma once
+// WindowTest: a fresh main window with scripted platform services and a fresh
+// temporary folder per test. Tear-down checks that every scripted answer was
+// used and that no modal window is left open.
+
+#include "app/main_window.h"
+#include "support/scripted_platform_services.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace qb::test {
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates the windows with these command-line arguments, shows the main
+    // window and lets its show step run.
+    void start(const QStringList& arguments = {});
+    // Processes pending events (queued calls, paints) a few times.
+    static void settle();
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    // Writes a ZIP archive with Python's zipfile: entry name -> content; names
+    // ending in '/' are folders. Entries are deflated, dated 2021-03-04 05:06:08.
+    QString makeZip(const QString& name, const std::map<std::string, std::string>& entries);
+
+    QString panel(int index) const;
+
+    QTemporaryDir m_dir;
+    ScriptedPlatformServices platform;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace qb::test
