@@ -4,7 +4,6 @@
 #include "widgets/icons.h"
 
 #include <algorithm>
-#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -131,8 +130,8 @@ void ArchiveListModel::sort(int column, Qt::SortOrder order) {
     flush();
     const size_t n = m_rows.size();
     const CellKeyReader reader(m_locale);
-    std::vector<CellKey> keys;
-    keys.reserve(n);
+    QList<CellKey> keys;
+    keys.reserve(static_cast<qsizetype>(n));
     for (size_t r = 0; r < n; ++r) {
         const ArchiveRow& row = m_rows[r];
         switch (column) {
@@ -149,20 +148,19 @@ void ArchiveListModel::sort(int column, Qt::SortOrder order) {
         default: keys.push_back(reader.read(cellText(static_cast<int>(r), column))); break;
         }
     }
-    std::vector<size_t> byKey(n);
-    std::iota(byKey.begin(), byKey.end(), size_t{0});
-    std::stable_sort(byKey.begin(), byKey.end(), [&](size_t a, size_t b) {
-        const int c = compareCellKeys(keys[a], keys[b]);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
-    });
+    // Ascending, stable; rows that compare equal keep their order.
+    QList<int> byKey = sortOrder(keys);
+    if (order == Qt::DescendingOrder)
+        std::reverse(byKey.begin(), byKey.end());
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newRowOf(n);
     std::vector<ArchiveRow> sorted;
     sorted.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        newRowOf[byKey[i]] = static_cast<int>(i);
-        sorted.push_back(std::move(m_rows[byKey[i]]));
+        const auto from = static_cast<size_t>(byKey[static_cast<qsizetype>(i)]);
+        newRowOf[from] = static_cast<int>(i);
+        sorted.push_back(std::move(m_rows[from]));
     }
     m_rows = std::move(sorted);
     const QModelIndexList from = persistentIndexList();

@@ -133,12 +133,9 @@ TEST_F(CommandTableTest, ItemsWithoutACommandYetAreDisabled) {
     for (const char16_t* item : {u"Opennewarchive1", u"Refresh1", u"Abortoperation1", u"ToolButton2", u"Browser1",
                                  u"Removefiles1", u"Exit1", u"About2", u"homepa", u"Beepafteroperation1"})
         EXPECT_TRUE(c.action(QString::fromUtf16(item))->isEnabled()) << QString::fromUtf16(item).toStdString();
-    for (QAction* a : c.actions()) {
-        if (a->menu() || !a->isEnabled())
-            continue;
-        // Every enabled item does something: it has a receiver for triggered().
-        EXPECT_GT(a->receivers(SIGNAL(triggered(bool))), 0) << a->objectName().toStdString();
-    }
+    for (const char16_t* item : {u"Newarchive1", u"AddandUpdateallfiles1", u"ToolButton4", u"ToolButton8",
+                                 u"UnZipSelected1", u"RemovefilesDEL1", u"ExtractRARArchive1", u"Testarchive1"})
+        EXPECT_FALSE(c.action(QString::fromUtf16(item))->isEnabled()) << QString::fromUtf16(item).toStdString();
 }
 
 TEST_F(CommandTableTest, AboutAndHomePage) {

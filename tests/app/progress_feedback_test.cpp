@@ -15,8 +15,9 @@ namespace {
 
 class ProgressFeedbackTest : public WindowTest {
 protected:
-    // Runs `during` from inside the first ListingFile event of a listing of `archive`.
-    void duringListing(const QString& archive, const std::function<void()>& during) {
+    // Runs `during` from inside the first ListingFile event of a listing of `archive`;
+    // `reports` message boxes are expected when the listing completes.
+    void duringListing(const QString& archive, const std::function<void()>& during, int reports = 0) {
         auto original = window->XceedZip1.ListingFile;
         bool done = false;
         window->XceedZip1.ListingFile = [&, original](engine::ListingFileArgs& e) {
@@ -27,6 +28,8 @@ protected:
             }
         };
         platform.answerOpenFile(archive);
+        for (int i = 0; i < reports; ++i)
+            platform.answerMessage(OkButton);
         window->Opennewarchive1Click();
         window->XceedZip1.ListingFile = original;
     }
@@ -143,8 +146,7 @@ TEST_F(ProgressFeedbackTest, AbortWhileIdleOnlyResetsTheGauge) {
 TEST_F(ProgressFeedbackTest, AbortStopsARunningListing) {
     start();
     const QString archive = makeZip(u"big.zip"_s, {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}});
-    platform.answerMessage(OkButton);
-    duringListing(archive, [&] { window->Abortoperation1Click(); });
+    duringListing(archive, [&] { window->Abortoperation1Click(); }, 1);
     const auto messages = platform.callsOfKind(u"message"_s);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].text, QString::fromStdString(engine::describeResult(530)));
@@ -176,11 +178,13 @@ TEST_F(ProgressFeedbackTest, ExitDuringAnOperationAbortsItThenCloses) {
     start();
     const QString archive = makeZip(u"exit.zip"_s, {{"a", "1"}, {"b", "2"}, {"c", "3"}});
     ASSERT_TRUE(window->isVisible());
-    platform.answerMessage(OkButton);  // the aborted listing's report
-    duringListing(archive, [&] {
-        window->Exit1Click();
-        EXPECT_TRUE(window->isVisible()) << "closed in the middle of an operation";
-    });
+    duringListing(
+        archive,
+        [&] {
+            window->Exit1Click();
+            EXPECT_TRUE(window->isVisible()) << "closed in the middle of an operation";
+        },
+        1);  // the aborted listing's report
     settle();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->XceedZip1.CurrentOperation(), 0);

@@ -1,0 +1,304 @@
+#include "widgets/panel_status_bar.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace qb {
+
+namespace {
+
+constexpr int kTopMargin = 2;
+constexpr int kTextInset = 4;
+constexpr int kMarqueeInterval = 40; // milliseconds per step
+constexpr int kMarqueeStep = 2;      // pixels per step
+constexpr int kMarqueeBlock = 7;
+constexpr int kMarqueeBlockGap = 2;
+constexpr int kMarqueeBlocks = 5;
+
+void drawSunkenBevel(QPainter& painter, const QRect& rect, const QPalette& palette) {
+    painter.setPen(palette.color(QPalette::Mid));
+    painter.drawLine(rect.topLeft(), rect.topRight());
+    painter.drawLine(rect.topLeft(), rect.bottomLeft());
+    painter.setPen(palette.color(QPalette::Light));
+    painter.drawLine(rect.bottomLeft() + QPoint(1, 0), rect.bottomRight());
+    painter.drawLine(rect.topRight() + QPoint(0, 1), rect.bottomRight());
+}
+
+} // namespace
+
+PanelStatusBar::PanelStatusBar(const QList<Panel>& panels, QWidget* parent) : QWidget(parent) {
+    for (const Panel& panel : panels)
+        m_panels.push_back(PanelState{panel, {}, {}});
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_marqueeTimer = new QTimer(this);
+    m_marqueeTimer->setInterval(kMarqueeInterval);
+    connect(m_marqueeTimer, &QTimer::timeout, this, [this] {
+        m_marqueeOffset += kMarqueeStep;
+        updateGauges();
+    });
+}
+
+PanelStatusBar::~PanelStatusBar() = default;
+
+QColor PanelStatusBar::gaugeColor() {
+    return QColor(0, 128, 192);
+}
+
+int PanelStatusBar::panelCount() const {
+    return static_cast<int>(m_panels.size());
+}
+
+PanelStatusBar::PanelKind PanelStatusBar::panelKind(int index) const {
+    if (index < 0 || index >= panelCount())
+        return PanelKind::Text;
+    return m_panels[index].desc.kind;
+}
+
+QRect PanelStatusBar::panelRect(int index) const {
+    if (index < 0 || index >= panelCount())
+        return {};
+    int x = 0;
+    for (int i = 0; i < index; ++i)
+        x += std::max(m_panels[i].desc.width, 0) + kGap;
+    int width = m_panels[index].desc.width;
+    if (width < 0)
+        width = std::max(0, this->width() - x);
+    return QRect(x, kTopMargin, width, height() - kTopMargin);
+}
+
+void PanelStatusBar::setPanelText(int index, const QString& text) {
+    if (index < 0 || index >= panelCount() || m_panels[index].text == text)
+        return;
+    m_panels[index].text = text;
+    update(panelRect(index));
+}
+
+QString PanelStatusBar::panelText(int index) const {
+    if (index < 0 || index >= panelCount())
+        return {};
+    return m_panels[index].text;
+}
+
+void PanelStatusBar::setPanelPixmap(int index, const QPixmap& pixmap) {
+    if (index < 0 || index >= panelCount())
+        return;
+    m_panels[index].pixmap = pixmap;
+    update(panelRect(index));
+}
+
+QPixmap PanelStatusBar::panelPixmap(int index) const {
+    if (index < 0 || index >= panelCount())
+        return {};
+    return m_panels[index].pixmap;
+}
+
+void PanelStatusBar::setPanelToolTip(int index, const QString& toolTip) {
+    if (index >= 0 && index < panelCount())
+        m_panels[index].desc.toolTip = toolTip;
+}
+
+QString PanelStatusBar::panelToolTip(int index) const {
+    if (index < 0 || index >= panelCount())
+        return {};
+    return m_panels[index].desc.toolTip;
+}
+
+void PanelStatusBar::setPanelWidth(int index, int width) {
+    if (index < 0 || index >= panelCount())
+        return;
+    m_panels[index].desc.width = width;
+    updateGeometry();
+    update();
+}
+
+void PanelStatusBar::setGaugePosition(int position) {
+    position = std::clamp(position, 0, 100);
+    if (position == m_gaugePosition)
+        return;
+    m_gaugePosition = position;
+    updateGauges();
+}
+
+int PanelStatusBar::gaugePosition() const {
+    return m_gaugePosition;
+}
+
+void PanelStatusBar::setGaugeStyle(GaugeStyle style) {
+    if (style == m_gaugeStyle)
+        return;
+    m_gaugeStyle = style;
+    m_marqueeOffset = 0;
+    updateAnimation();
+    updateGauges();
+}
+
+PanelStatusBar::GaugeStyle PanelStatusBar::gaugeStyle() const {
+    return m_gaugeStyle;
+}
+
+void PanelStatusBar::setGaugeVisible(bool visible) {
+    if (visible == m_gaugeVisible)
+        return;
+    m_gaugeVisible = visible;
+    updateAnimation();
+    updateGauges();
+}
+
+bool PanelStatusBar::isGaugeVisible() const {
+    return m_gaugeVisible;
+}
+
+QSize PanelStatusBar::sizeHint() const {
+    int width = 0;
+    for (const PanelState& panel : m_panels)
+        width += std::max(panel.desc.width, 0) + kGap;
+    return QSize(width, kHeight);
+}
+
+QSize PanelStatusBar::minimumSizeHint() const {
+    return QSize(0, kHeight);
+}
+
+void PanelStatusBar::updateGauges() {
+    for (int i = 0; i < panelCount(); ++i) {
+        if (m_panels[i].desc.kind == PanelKind::Gauge)
+            update(panelRect(i));
+    }
+}
+
+void PanelStatusBar::updateAnimation() {
+    const bool animate = m_gaugeStyle == GaugeStyle::Animated && m_gaugeVisible && isVisible();
+    if (animate && !m_marqueeTimer->isActive())
+        m_marqueeTimer->start();
+    else if (!animate)
+        m_marqueeTimer->stop();
+}
+
+void PanelStatusBar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    updateAnimation();
+}
+
+void PanelStatusBar::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateAnimation();
+}
+
+int PanelStatusBar::panelAt(const QPoint& pos) const {
+    for (int i = 0; i < panelCount(); ++i) {
+        if (panelRect(i).contains(pos))
+            return i;
+    }
+    return -1;
+}
+
+void PanelStatusBar::paintTextPanel(QPainter& painter, const QRect& rect, const PanelState& panel) const {
+    drawSunkenBevel(painter, rect, palette());
+    const QRect textRect = rect.adjusted(kTextInset, 1, -kTextInset, -1);
+    if (panel.text.isEmpty() || textRect.width() <= 0)
+        return;
+    const QString shown = fontMetrics().elidedText(panel.text, Qt::ElideRight, textRect.width());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(textRect, static_cast<int>(panel.desc.alignment | Qt::TextSingleLine), shown);
+}
+
+void PanelStatusBar::paintGauge(QPainter& painter, const QRect& rect) const {
+    drawSunkenBevel(painter, rect, palette());
+    if (!m_gaugeVisible)
+        return;
+    const QRect inside = rect.adjusted(1, 1, -1, -1);
+    if (inside.isEmpty())
+        return;
+    painter.fillRect(inside, palette().color(QPalette::Base));
+
+    if (m_gaugeStyle == GaugeStyle::Animated) {
+        // A short train of blocks running from left to right and coming round again.
+        const int train = kMarqueeBlocks * (kMarqueeBlock + kMarqueeBlockGap);
+        const int period = inside.width() + train;
+        const int start = inside.left() - train + (m_marqueeOffset % std::max(period, 1));
+        painter.save();
+        painter.setClipRect(inside.adjusted(1, 1, -1, -1));
+        for (int block = 0; block < kMarqueeBlocks; ++block) {
+            const int x = start + block * (kMarqueeBlock + kMarqueeBlockGap);
+            painter.fillRect(QRect(x, inside.top() + 2, kMarqueeBlock, inside.height() - 4), gaugeColor());
+        }
+        painter.restore();
+        return;
+    }
+
+    const int filled = inside.width() * m_gaugePosition / 100;
+    const QRect bar(inside.left(), inside.top(), filled, inside.height());
+    painter.fillRect(bar, gaugeColor());
+
+    // The percentage is white over the bar and in the bar's colour over the empty part, so it
+    // reads at any position.
+    const QString text = QString::number(m_gaugePosition) + u'%';
+    painter.save();
+    painter.setClipRect(bar);
+    painter.setPen(Qt::white);
+    painter.drawText(inside, Qt::AlignCenter, text);
+    painter.setClipRect(QRect(bar.right() + 1, inside.top(), inside.width() - filled, inside.height()));
+    painter.setPen(gaugeColor());
+    painter.drawText(inside, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+void PanelStatusBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    for (int i = 0; i < panelCount(); ++i) {
+        const PanelState& panel = m_panels[i];
+        const QRect rect = panelRect(i);
+        if (rect.isEmpty())
+            continue;
+        switch (panel.desc.kind) {
+        case PanelKind::Text:
+            paintTextPanel(painter, rect, panel);
+            break;
+        case PanelKind::Picture:
+            if (!panel.pixmap.isNull()) {
+                const QSizeF size = panel.pixmap.deviceIndependentSize();
+                const QPointF topLeft(rect.left() + (rect.width() - size.width()) / 2.0,
+                                      rect.top() + (rect.height() - size.height()) / 2.0);
+                painter.drawPixmap(topLeft.toPoint(), panel.pixmap);
+            }
+            break;
+        case PanelKind::Gauge:
+            paintGauge(painter, rect);
+            break;
+        }
+    }
+}
+
+void PanelStatusBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        const int index = panelAt(event->position().toPoint());
+        if (index >= 0 && m_panels[index].desc.clickable) {
+            emit panelClicked(index);
+            event->accept();
+            return;
+        }
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool PanelStatusBar::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int index = panelAt(help->pos());
+        if (index >= 0 && !m_panels[index].desc.toolTip.isEmpty())
+            QToolTip::showText(help->globalPos(), m_panels[index].desc.toolTip, this, panelRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace qb
