@@ -63,6 +63,8 @@ void MainWindow::buildLists() {
     m_listview1->setModel(m_archiveModel);
     m_listview1->setColumnWidths(ArchiveListModel::columnWidths());
     m_listview1->setHeaderSorting(true);
+    // A new listing arrives unsorted: its heading shows no arrow.
+    connect(m_archiveModel, &QAbstractItemModel::modelReset, m_listview1, [this] { m_listview1->setSortIndicator(-1); });
     m_listview1->setContextMenu(m_commands->archivePopup());
     m_listview1->hide();
     layout->addWidget(m_listview1);

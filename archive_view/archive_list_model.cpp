@@ -2,6 +2,7 @@
 
 #include "widgets/cell_compare.h"
 #include "widgets/icons.h"
+#include "widgets/report_columns.h"
 
 #include <algorithm>
 
@@ -11,13 +12,7 @@ namespace qb {
 
 namespace {
 
-struct ColumnSpec {
-    const char16_t* caption;
-    int width;
-    Qt::Alignment alignment;
-};
-
-const ColumnSpec kColumns[ArchiveListModel::ColumnCount] = {
+const ReportColumn kColumns[ArchiveListModel::ColumnCount] = {
     {u"Name", 120, Qt::AlignLeft},          {u"Size ", 70, Qt::AlignRight},
     {u"Packed ", 65, Qt::AlignRight},       {u"Ratio", 40, Qt::AlignLeft},
     {u"Time", 80, Qt::AlignLeft},           {u"Last Accessed", 80, Qt::AlignLeft},
@@ -37,17 +32,9 @@ ArchiveListModel::ArchiveListModel(QObject* parent)
     : QAbstractTableModel(parent),
       m_locale(QLocale::system()),
       m_timeFormat(timeFormatWithoutZone(m_locale)),
-      m_dateFormat(m_locale.dateFormat(QLocale::ShortFormat)) {
-    for (int i = 0; i < 9; ++i)
-        m_icons.append(QIcon(listImage(i)));
-}
+      m_dateFormat(m_locale.dateFormat(QLocale::ShortFormat)) {}
 
-QList<int> ArchiveListModel::columnWidths() {
-    QList<int> widths;
-    for (const ColumnSpec& c : kColumns)
-        widths.append(c.width);
-    return widths;
-}
+QList<int> ArchiveListModel::columnWidths() { return reportColumnWidths(kColumns); }
 
 int ArchiveListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_published);
@@ -82,23 +69,17 @@ QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
         return cellText(index.row(), index.column());
     case Qt::DecorationRole:
         if (index.column() == NameColumn)
-            return m_icons.value(m_rows[static_cast<size_t>(index.row())].icon);
+            return listIcon(m_rows[static_cast<size_t>(index.row())].icon);
         return {};
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(kColumns[index.column()].alignment | Qt::AlignVCenter);
+        return reportCellAlignment(kColumns, index.column());
     default:
         return {};
     }
 }
 
 QVariant ArchiveListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromUtf16(kColumns[section].caption);
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(kColumns[section].alignment | Qt::AlignVCenter);
-    return {};
+    return reportHeaderData(kColumns, section, orientation, role);
 }
 
 Qt::ItemFlags ArchiveListModel::flags(const QModelIndex& index) const {

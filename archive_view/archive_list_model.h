@@ -11,7 +11,6 @@
 #include "archive_view/archive_row.h"
 
 #include <QAbstractTableModel>
-#include <QIcon>
 #include <QLocale>
 
 #include <vector>
@@ -56,7 +55,6 @@ private:
     QLocale m_locale;
     QString m_timeFormat;
     QString m_dateFormat;
-    QList<QIcon> m_icons;
 };
 
 }  // namespace qb

@@ -1,34 +1,22 @@
 #include "browser/browser_list_model.h"
 
 #include "widgets/icons.h"
+#include "widgets/report_columns.h"
 
 using namespace Qt::StringLiterals;
 
 namespace qb {
 
 namespace {
-struct ColumnSpec {
-    const char16_t* caption;
-    int width;
-    Qt::Alignment alignment;
-};
-const ColumnSpec kColumns[BrowserListModel::ColumnCount] = {
+const ReportColumn kColumns[BrowserListModel::ColumnCount] = {
     {u"Name", 200, Qt::AlignLeft}, {u"Size", 80, Qt::AlignRight}, {u"Time", 120, Qt::AlignRight},
     {u"Attr", 40, Qt::AlignLeft},  {u"Extens", 60, Qt::AlignLeft},
 };
 }  // namespace
 
-BrowserListModel::BrowserListModel(QObject* parent) : QAbstractTableModel(parent) {
-    for (int i = 0; i < 9; ++i)
-        m_icons.append(QIcon(listImage(i)));
-}
+BrowserListModel::BrowserListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-QList<int> BrowserListModel::columnWidths() {
-    QList<int> widths;
-    for (const ColumnSpec& c : kColumns)
-        widths.append(c.width);
-    return widths;
-}
+QList<int> BrowserListModel::columnWidths() { return reportColumnWidths(kColumns); }
 
 int BrowserListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -51,20 +39,14 @@ QVariant BrowserListModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::DecorationRole && index.column() == NameColumn)
-        return m_icons.value(r.icon);
+        return listIcon(r.icon);
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(kColumns[index.column()].alignment | Qt::AlignVCenter);
+        return reportCellAlignment(kColumns, index.column());
     return {};
 }
 
 QVariant BrowserListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
-        return {};
-    if (role == Qt::DisplayRole)
-        return QString::fromUtf16(kColumns[section].caption);
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(kColumns[section].alignment | Qt::AlignVCenter);
-    return {};
+    return reportHeaderData(kColumns, section, orientation, role);
 }
 
 Qt::ItemFlags BrowserListModel::flags(const QModelIndex& index) const {

@@ -3,7 +3,6 @@
 // in the order they were added; the list is never re-sorted.
 
 #include <QAbstractTableModel>
-#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -41,7 +40,6 @@ public:
 
 private:
     std::vector<BrowserRow> m_rows;
-    QList<QIcon> m_icons;
 };
 
 }  // namespace qb

@@ -244,6 +244,7 @@ void ReportListView::setHeaderSorting(bool enabled) {
     QHeaderView* header = m_tree->header();
     header->setSectionsClickable(enabled);
     header->setSortIndicatorShown(enabled);
+    header->setSortIndicator(-1, Qt::AscendingOrder);  // no arrow until the first click
     header->setHighlightSections(false);
 }
 
