@@ -5,8 +5,10 @@ namespace qb::engine {
 OperationScope::OperationScope(ZipEngine& engine, Operation op) : m_engine(engine) {
     std::uint16_t idle = 0;
     m_started = m_engine.m_current.compare_exchange_strong(idle, static_cast<std::uint16_t>(op));
-    if (m_started)
+    if (m_started) {
         m_engine.Abort = false;
+        m_engine.m_lastResultDetail.clear();
+    }
 }
 
 OperationScope::~OperationScope() {

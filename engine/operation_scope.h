@@ -7,6 +7,9 @@
 
 #include "zip_engine.h"
 
+#include <string>
+#include <utility>
+
 namespace qb::engine {
 
 class OperationScope {
@@ -25,6 +28,9 @@ public:
 
     // Raises ProcessCompleted with code and returns it as an int.
     int finish(ResultCode code);
+
+    // Records the detail text of a failure (ZipEngine::lastResultDetail).
+    void setDetail(std::string detail) { m_engine.m_lastResultDetail = std::move(detail); }
 
 private:
     ZipEngine& m_engine;
