@@ -142,6 +142,7 @@ bool MainWindow::beepAfterOperation() const { return m_commands->action(u"Beepaf
 bool MainWindow::refuseWhenBusy() { return qb::refuseWhenBusy(XceedZip1, m_platform); }
 
 int MainWindow::runMainEngine(const std::function<int()>& operation) {
+    m_pump.restart();
     const int result = operation();
     m_archiveModel->flush();
     if (m_closeRequested && !engineBusy(XceedZip1))

@@ -70,6 +70,7 @@ public:
 
     // Lets the window process input during an engine operation (see EventPump).
     void pumpEvents(bool force = false) { m_pump.pump(force); }
+    void pumpEventsSometimes() { m_pump.pumpSometimes(); }
 
     // The show step: Detect and Load the settings, then list the command-line
     // archive or show the browser. Runs once after the window is first shown.

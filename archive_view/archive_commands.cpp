@@ -56,8 +56,8 @@ void refreshArchive(MainWindow& window) {
 }
 
 void onListingFile(MainWindow& window, const engine::ListingFileArgs& entry) {
-    window.archiveModel().append(archiveRowFromEntry(entry));
-    window.pumpEvents();
+    window.archiveModel().append(entry);
+    window.pumpEventsSometimes();
 }
 
 }  // namespace qb

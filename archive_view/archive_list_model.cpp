@@ -1,5 +1,6 @@
 #include "archive_view/archive_list_model.h"
 
+#include "engine/engine_events.h"
 #include "widgets/cell_compare.h"
 #include "widgets/icons.h"
 #include "widgets/report_columns.h"
@@ -46,16 +47,26 @@ QString ArchiveListModel::timeText(const QTime& t) const { return t.isValid() ? 
 
 QString ArchiveListModel::dateText(const QDate& d) const { return d.isValid() ? m_locale.toString(d, m_dateFormat) : QString(); }
 
+QString ArchiveListModel::path(int r) const {
+    const ArchiveRow& row = m_rows[static_cast<size_t>(r)];
+    return QString::fromUtf8(m_names.data() + row.pathOffset, row.pathBytes);
+}
+
+QString ArchiveListModel::name(int r) const {
+    const ArchiveRow& row = m_rows[static_cast<size_t>(r)];
+    return QString::fromUtf8(m_names.data() + row.pathOffset + row.nameStart, row.nameBytes);
+}
+
 QString ArchiveListModel::cellText(int r, int column) const {
     const ArchiveRow& row = m_rows[static_cast<size_t>(r)];
     switch (column) {
-    case NameColumn: return row.name();
+    case NameColumn: return name(r);
     case SizeColumn: return QString::number(row.size);
     case PackedColumn: return QString::number(row.packed);
     case RatioColumn: return QString::number(row.ratio) + u'%';
     case TimeColumn: return timeText(row.time);
     case DateColumn: return dateText(row.date);
-    case PathColumn: return row.path;
+    case PathColumn: return path(r);
     default: return {};
     }
 }
@@ -88,7 +99,25 @@ Qt::ItemFlags ArchiveListModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
 
-void ArchiveListModel::append(ArchiveRow row) { m_rows.push_back(std::move(row)); }
+void ArchiveListModel::append(const engine::EntryInfo& entry) {
+    const std::string_view stored = entry.sFilename;
+    const NamePart part = namePartOf(stored);
+    ArchiveRow& row = m_rows.emplace_back();
+    row.pathOffset = m_names.size();
+    row.pathBytes = static_cast<std::uint32_t>(stored.size());
+    row.nameStart = part.start;
+    row.nameBytes = part.length;
+    m_names.append(stored);
+    row.size = entry.lSize;
+    row.packed = entry.lCompressedSize;
+    row.ratio = entry.nCompressionRatio;
+    const engine::DateTime& dt = entry.dtCreated;
+    if (dt.isValid()) {
+        row.date = QDate(dt.year, dt.month, dt.day);
+        row.time = QTime(dt.hour, dt.minute, dt.second);
+    }
+    row.icon = entryIconFor(stored.substr(part.start, part.length), entry.bFolder || part.folder);
+}
 
 void ArchiveListModel::flush() {
     if (m_published == m_rows.size())
@@ -100,7 +129,8 @@ void ArchiveListModel::flush() {
 
 void ArchiveListModel::clear() {
     beginResetModel();
-    m_rows.clear();
+    std::vector<ArchiveRow>().swap(m_rows);
+    std::string().swap(m_names);
     m_published = 0;
     endResetModel();
 }

@@ -10,10 +10,16 @@
 
 #include "archive_view/archive_row.h"
 
+#include <string>
+
 #include <QAbstractTableModel>
 #include <QLocale>
 
 #include <vector>
+
+namespace qb::engine {
+struct EntryInfo;
+}
 
 namespace qb {
 
@@ -31,8 +37,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    // Queues a row; it shows after the next flush().
-    void append(ArchiveRow row);
+    // Queues the row of one listed entry; it shows after the next flush().
+    void append(const engine::EntryInfo& entry);
     // Publishes the queued rows.
     void flush();
     // Removes every row, queued ones included (one reset).
@@ -40,6 +46,10 @@ public:
 
     // Rows published so far, in their current order.
     const ArchiveRow& row(int r) const { return m_rows[static_cast<size_t>(r)]; }
+    // The Path column of a row (the stored name) and its Name column.
+    QString path(int r) const;
+    QString name(int r) const;
+    int icon(int r) const { return row(r).icon; }
     // The text a cell shows.
     QString cellText(int row, int column) const;
 
@@ -51,6 +61,7 @@ private:
     QString dateText(const QDate& d) const;
 
     std::vector<ArchiveRow> m_rows;
+    std::string m_names;  // the stored names of all rows, UTF-8, back to back
     size_t m_published = 0;
     QLocale m_locale;
     QString m_timeFormat;

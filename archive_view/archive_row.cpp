@@ -1,47 +1,47 @@
 #include "archive_view/archive_row.h"
 
-#include "engine/engine_events.h"
-
-using namespace Qt::StringLiterals;
-
 namespace qb {
 
-int entryIconFor(const QString& name, bool isFolder) {
-    if (isFolder)
-        return 2;
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0)
-        return 0;
-    const QString ext = name.mid(dot).toUpper();
-    if (ext == u".EXE"_s || ext == u".BAT"_s || ext == u".COM"_s)
-        return 7;
-    if (ext == u".HTM"_s || ext == u".HTML"_s)
-        return 8;
-    return 0;
+namespace {
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view upper) {
+    if (a.size() != upper.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+NamePart namePartOf(std::string_view stored) {
+    size_t end = stored.size();
+    while (end > 0 && isSeparator(stored[end - 1]))
+        --end;
+    size_t start = end;
+    while (start > 0 && !isSeparator(stored[start - 1]))
+        --start;
+    return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start), end < stored.size()};
 }
 
-ArchiveRow archiveRowFromEntry(const engine::EntryInfo& entry) {
-    ArchiveRow row;
-    row.path = QString::fromUtf8(entry.sFilename.data(), static_cast<qsizetype>(entry.sFilename.size()));
-    qsizetype end = row.path.size();
-    while (end > 0 && (row.path[end - 1] == u'/' || row.path[end - 1] == u'\\'))
-        --end;
-    qsizetype start = end;
-    while (start > 0 && row.path[start - 1] != u'/' && row.path[start - 1] != u'\\')
-        --start;
-    row.nameStart = start;
-    row.nameLength = end - start;
-    row.size = entry.lSize;
-    row.packed = entry.lCompressedSize;
-    row.ratio = entry.nCompressionRatio;
-    const engine::DateTime& dt = entry.dtCreated;
-    if (dt.isValid()) {
-        row.date = QDate(dt.year, dt.month, dt.day);
-        row.time = QTime(dt.hour, dt.minute, dt.second);
-    }
-    const bool folder = entry.bFolder || end < row.path.size();
-    row.icon = entryIconFor(row.name(), folder);
-    return row;
+int entryIconFor(std::string_view name, bool isFolder) {
+    if (isFolder)
+        return 2;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return 0;
+    const std::string_view ext = name.substr(dot);
+    if (equalsIgnoringAsciiCase(ext, ".EXE") || equalsIgnoringAsciiCase(ext, ".BAT") ||
+        equalsIgnoringAsciiCase(ext, ".COM"))
+        return 7;
+    if (equalsIgnoringAsciiCase(ext, ".HTM") || equalsIgnoringAsciiCase(ext, ".HTML"))
+        return 8;
+    return 0;
 }
 
 }  // namespace qb

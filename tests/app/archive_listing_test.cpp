@@ -30,14 +30,21 @@ TEST(ArchiveRowTest, NameAndIconFollowTheEntryName) {
         {"cmd.com", u"cmd.com", 7},              {"archive.tar.gz", u"archive.tar.gz", 0},
         {"README", u"README", 0},                {"win\\made\\x.txt", u"x.txt", 0},
         {"folder/sub/", u"sub", 2},              {"exe.txt", u"exe.txt", 0},
+        {"r\xc3\xa9sum\xc3\xa9.Html", u"r\u00e9sum\u00e9.Html", 8},
     };
+    ArchiveListModel model;
     for (const Case& c : cases) {
         engine::EntryInfo e;
         e.sFilename = c.stored;
-        const ArchiveRow row = archiveRowFromEntry(e);
-        EXPECT_EQ(row.name(), QString::fromUtf16(c.name)) << c.stored;
-        EXPECT_EQ(row.icon, c.icon) << c.stored;
-        EXPECT_EQ(row.path, QString::fromUtf8(c.stored)) << c.stored;
+        model.append(e);
+    }
+    model.flush();
+    ASSERT_EQ(model.rowCount(), int(std::size(cases)));
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const Case& c = cases[r];
+        EXPECT_EQ(model.cellText(r, ArchiveListModel::NameColumn), QString::fromUtf16(c.name)) << c.stored;
+        EXPECT_EQ(model.icon(r), c.icon) << c.stored;
+        EXPECT_EQ(model.cellText(r, ArchiveListModel::PathColumn), QString::fromUtf8(c.stored)) << c.stored;
     }
 }
 
@@ -49,7 +56,7 @@ TEST(ArchiveRowTest, CellsShowSizesRatioAndTheSameTimestampTwice) {
     e.lCompressedSize = 1000;
     e.nCompressionRatio = 57;
     e.dtCreated = {2021, 3, 4, 5, 6, 8};
-    model.append(archiveRowFromEntry(e));
+    model.append(e);
     model.flush();
     ASSERT_EQ(model.rowCount(), 1);
     QString timeFormat = QLocale::system().timeFormat(QLocale::LongFormat);
