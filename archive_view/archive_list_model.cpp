@@ -113,7 +113,12 @@ void ArchiveListModel::append(const engine::EntryInfo& entry) {
     row.ratio = entry.nCompressionRatio;
     const engine::DateTime& dt = entry.dtCreated;
     if (dt.isValid()) {
-        row.date = QDate(dt.year, dt.month, dt.day);
+        // Entries of one archive mostly share a few dates: reuse the last one.
+        if (dt.year != m_lastDay.year || dt.month != m_lastDay.month || dt.day != m_lastDay.day) {
+            m_lastDay = dt;
+            m_lastDate = QDate(dt.year, dt.month, dt.day);
+        }
+        row.date = m_lastDate;
         row.time = QTime(dt.hour, dt.minute, dt.second);
     }
     row.icon = entryIconFor(stored.substr(part.start, part.length), entry.bFolder || part.folder);

@@ -9,6 +9,7 @@
 // appended afterwards are not re-sorted.
 
 #include "archive_view/archive_row.h"
+#include "engine/engine_events.h"
 
 #include <string>
 
@@ -17,9 +18,6 @@
 
 #include <vector>
 
-namespace qb::engine {
-struct EntryInfo;
-}
 
 namespace qb {
 
@@ -62,6 +60,8 @@ private:
 
     std::vector<ArchiveRow> m_rows;
     std::string m_names;  // the stored names of all rows, UTF-8, back to back
+    engine::DateTime m_lastDay;
+    QDate m_lastDate;
     size_t m_published = 0;
     QLocale m_locale;
     QString m_timeFormat;

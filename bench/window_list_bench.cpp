@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     window->show();
     QCoreApplication::processEvents();
 
-    std::vector<double> engineMs, windowMs;
+    std::vector<double> engineMs, listedMs, windowMs;
     long long rows = 0;
     for (int i = 0; i < runs; ++i) {
         qb::engine::ZipEngine engine;
@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
 
         t.restart();
         qb::listArchiveAt(*window, archive);
+        listedMs.push_back(t.nsecsElapsed() / 1e6);
         QCoreApplication::processEvents();  // paint the first screen of rows
         windowMs.push_back(t.nsecsElapsed() / 1e6);
         rows = window->archiveModel().rowCount();
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
         }
     }
     const double e = median(engineMs), w = median(windowMs);
+    std::printf("rows in the model, before the first paint: %.1f ms\n", median(listedMs));
     std::printf("entries: %lld\nengine listing (median of %d): %.1f ms\nwindow listing (median of %d): %.1f ms\n"
                 "window / engine: %.2f (goal: at most 2)\n",
                 rows, runs, e, runs, w, w / e);
