@@ -24,7 +24,7 @@ std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
 int percent(std::uint64_t part, std::uint64_t whole) {
     if (whole == 0)
         return 100;
-    return static_cast<int>(static_cast<long double>(part) * 100 / static_cast<long double>(whole));
+    return static_cast<int>(std::min<long double>(100, static_cast<long double>(part) * 100 / static_cast<long double>(whole)));
 }
 
 ResultCode listEntries(ZipEngine& engine, OperationScope& scope) {

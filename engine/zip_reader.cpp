@@ -274,6 +274,19 @@ ResultCode ZipReader::readZip64End(std::uint64_t locatorPosition, Candidate& c, 
     return ResultCode::Success;
 }
 
+bool ZipReader::moreEntriesThanDeclared() {
+    // Writers that leave out the Zip64 records keep only the low 16 bits of a
+    // larger entry count. Go on while whole central-directory records remain
+    // inside the stated directory size.
+    if (m_layout.zip64 || m_layout.entryCount % 0x10000 != m_index % 0x10000)
+        return false;
+    const std::uint64_t remaining = (m_end - m_pos) + (m_layout.centralDirSize - m_fetched);
+    if (remaining < zip::kCentralHeaderSize || !ensure(4) || !signatureAt(m_buffer.data() + m_pos, zip::kCentralHeaderSig))
+        return false;
+    m_layout.entryCount += 0x10000;
+    return true;
+}
+
 bool ZipReader::ensure(std::size_t bytes) {
     std::size_t available = m_end - m_pos;
     if (available >= bytes)
@@ -298,7 +311,9 @@ bool ZipReader::ensure(std::size_t bytes) {
 }
 
 bool ZipReader::next(CentralEntry& e) {
-    if (m_status != ResultCode::Success || m_index >= m_layout.entryCount)
+    if (m_status != ResultCode::Success)
+        return false;
+    if (m_index >= m_layout.entryCount && !moreEntriesThanDeclared())
         return false;
     if (!ensure(zip::kCentralHeaderSize)) {
         damaged("the central directory ends inside " + entryText(m_index));

@@ -79,6 +79,7 @@ private:
     ResultCode examineEndRecord(std::uint64_t position, const unsigned char* record, Candidate& out);
     ResultCode readZip64End(std::uint64_t locatorPosition, Candidate& out, bool& found);
     ResultCode hasSignatureAt(std::uint64_t position, std::uint32_t signature, bool& yes);
+    bool moreEntriesThanDeclared();
     bool ensure(std::size_t bytes);
 
     ByteSource& m_source;

@@ -67,6 +67,21 @@ TEST_F(ListArchiveTest, RaisesEventsForEveryEntry) {
     EXPECT_EQ(m_operationAtCompletion, static_cast<std::uint16_t>(Operation::List));
 }
 
+TEST_F(ListArchiveTest, EntryCountWrappedWithoutZip64RecordsStillListsEveryEntry) {
+    // An old writer keeps only the low 16 bits of the count when it leaves out the Zip64 records.
+    for (const std::size_t count : {std::size_t{65536}, std::size_t{65539}}) {
+        std::vector<TestEntry> entries;
+        entries.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            entries.push_back(entry(std::to_string(i) + ".e", ""));
+        writeFile(m_path, buildZip(entries));
+        m_listed.clear();
+        EXPECT_EQ(m_engine.ListArchive(), 0) << count;
+        ASSERT_EQ(m_listed.size(), count);
+        EXPECT_EQ(m_listed.back(), std::to_string(count - 1) + ".e");
+    }
+}
+
 TEST_F(ListArchiveTest, SelectionAndItsResult) {
     const struct {
         const char* files;
