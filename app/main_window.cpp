@@ -9,6 +9,9 @@
 #include "archive_view/progress_feedback.h"
 #include "browser/browser_list_model.h"
 #include "browser/browser_mode.h"
+#include "browser/browser_navigation.h"
+#include "app/selection_commands.h"
+#include "settings/apply_settings.h"
 #include "platform/platform_services.h"
 #include "settings/configure_dialog.h"
 #include "widgets/flat_tool_bar.h"
@@ -19,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QScreen>
 #include <QStatusBar>
@@ -116,6 +120,29 @@ void MainWindow::wireCommands() {
     c.wire(u"Exit1"_s, [this] { Exit1Click(); });
     c.wire(u"About2"_s, [this] { About2Click(); });
     c.wire(u"homepa"_s, [this] { homepaClick(); });
+    c.wire(u"Enviroment1"_s, [this] { Enviroment1Click(); });
+    c.wire(u"ToolButton10"_s, [this] { Enviroment1Click(); });
+    c.wire(u"Getstat"_s, [this] { GetstatClick(); });
+    c.wire(u"unzipstat1"_s, [this] { unzipstat1Click(); });
+    c.wire(u"CreateDirectory1"_s, [this] { CreateDirectory1Click(); });
+    c.wire(u"CreateDirectory2"_s, [this] { CreateDirectory1Click(); });
+    for (const char16_t* item : {u"SelectAll1", u"SelectAll2", u"SelectAll3"})
+        c.wire(QString::fromUtf16(item), [this] { SelectAll1Click(); });
+    for (const char16_t* item : {u"InvertSelection1", u"Invertselection2", u"InvertSelection3"})
+        c.wire(QString::fromUtf16(item), [this] { InvertSelection1Click(); });
+    c.wire(u"ShortView1"_s, [this] { ShortView1Click(); });
+    c.wire(u"Short1"_s, [this] { ShortView1Click(); });
+    c.wire(u"DetailView1"_s, [this] { DetailView1Click(); });
+    c.wire(u"Details1"_s, [this] { DetailView1Click(); });
+    c.wire(u"Viewtoolbar1"_s, [this] { Viewtoolbar1Click(); });
+
+    connect(m_listview2, &ReportListView::rowActivated, this, [this](int) { openBrowserRow(*this); });
+    connect(m_listview2, &ReportListView::keyPressed, this, [this](QKeyEvent* e) { browserKeyPressed(*this, e); });
+    connect(m_listview1, &ReportListView::keyPressed, this, [this](QKeyEvent* e) { archiveListKeyPressed(e); });
+    connect(m_statusPanels, &PanelStatusBar::panelClicked, this, [this](int panel) {
+        if (panel == 0)
+            changeFolder(*this);
+    });
 }
 
 void MainWindow::wireEngineEvents() {
@@ -199,5 +226,36 @@ void MainWindow::About2Click() {
 }
 
 void MainWindow::homepaClick() { m_platform.openWithShell(homePageAddress()); }
+
+void MainWindow::Enviroment1Click() {
+    if (m_dialogs.Form10)
+        m_platform.showModal(*m_dialogs.Form10);
+}
+
+void MainWindow::GetstatClick() { zipstat(XceedZip1, *m_dialogs.Form10); }
+void MainWindow::unzipstat1Click() { unzipstat(XceedZip1, *m_dialogs.Form10); }
+void MainWindow::CreateDirectory1Click() { createDirectory(*this); }
+void MainWindow::SelectAll1Click() { selectAll(*this); }
+void MainWindow::InvertSelection1Click() { invertSelection(*this); }
+void MainWindow::ShortView1Click() { showBrowserInListStyle(*this); }
+void MainWindow::DetailView1Click() { showBrowserInReportStyle(*this); }
+void MainWindow::Viewtoolbar1Click() { applyToolbarVisibility(*this); }
+
+void MainWindow::archiveListKeyPressed(QKeyEvent* event) {
+    if (!(event->modifiers() & Qt::KeypadModifier))
+        return;
+    switch (event->key()) {
+    case Qt::Key_Plus:
+        SelectAll1Click();
+        break;
+    case Qt::Key_Asterisk:
+    case Qt::Key_Slash:
+        InvertSelection1Click();
+        break;
+    default:
+        return;
+    }
+    event->accept();
+}
 
 }  // namespace qb

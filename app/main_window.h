@@ -11,6 +11,8 @@
 #include "engine/zip_engine.h"
 
 #include <QMainWindow>
+
+class QKeyEvent;
 #include <QStringList>
 
 #include <functional>
@@ -85,6 +87,15 @@ public:
     void Exit1Click();
     void About2Click();
     void homepaClick();
+    void Enviroment1Click();
+    void GetstatClick();
+    void unzipstat1Click();
+    void CreateDirectory1Click();
+    void SelectAll1Click();
+    void InvertSelection1Click();
+    void ShortView1Click();
+    void DetailView1Click();
+    void Viewtoolbar1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -95,6 +106,7 @@ private:
     void buildStatusBar();
     void wireCommands();
     void wireEngineEvents();
+    void archiveListKeyPressed(QKeyEvent* event);
 
     PlatformServices& m_platform;
     Dialogs m_dialogs;

@@ -75,6 +75,8 @@ public:
     virtual QString desktopFolder() = 0;
     virtual QString temporaryFolder() = 0;   // ends with '/'
     virtual QString executableFolder() = 0;
+    // The user's configuration folder for this program (may not exist yet).
+    virtual QString configFolder() = 0;
     virtual QList<Volume> mountedVolumes() = 0;
 };
 

@@ -167,6 +167,10 @@ QString QtPlatformServices::temporaryFolder() {
 
 QString QtPlatformServices::executableFolder() { return QCoreApplication::applicationDirPath(); }
 
+QString QtPlatformServices::configFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
+
 QList<Volume> QtPlatformServices::mountedVolumes() {
     QList<Volume> volumes;
     for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {

@@ -28,6 +28,7 @@ public:
     QString desktopFolder() override;
     QString temporaryFolder() override;
     QString executableFolder() override;
+    QString configFolder() override;
     QList<Volume> mountedVolumes() override;
 
 private:

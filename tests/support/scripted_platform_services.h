@@ -49,6 +49,7 @@ public:
     QString desktop = QStringLiteral("/tmp/qb-desktop");
     QString temp = QStringLiteral("/tmp/");
     QString exeFolder = QStringLiteral("/tmp/qb-exe");
+    QString config = QStringLiteral("/tmp/qb-config");
     QList<Volume> volumes;
 
     // PlatformServices
@@ -67,6 +68,7 @@ public:
     QString desktopFolder() override { return desktop; }
     QString temporaryFolder() override { return temp; }
     QString executableFolder() override { return exeFolder; }
+    QString configFolder() override { return config; }
     QList<Volume> mountedVolumes() override { return volumes; }
 
 private:

@@ -13,10 +13,12 @@ using namespace Qt::StringLiterals;
 namespace qb::test {
 
 void WindowTest::SetUp() {
+    m_startFolder = QDir::currentPath();
     ASSERT_TRUE(m_dir.isValid());
     platform.temp = m_dir.path() + u"/tmp/"_s;
     platform.exeFolder = m_dir.path() + u"/exe"_s;
     platform.desktop = m_dir.path() + u"/desktop"_s;
+    platform.config = m_dir.path() + u"/config"_s;
     QDir().mkpath(platform.temp);
     QDir().mkpath(platform.exeFolder);
 }
@@ -25,6 +27,7 @@ void WindowTest::TearDown() {
     EXPECT_EQ(platform.unusedAnswers(), 0) << "scripted answers left unused";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a modal window is still open";
     window.reset();
+    QDir::setCurrent(m_startFolder);
 }
 
 void WindowTest::start(const QStringList& arguments) {

@@ -35,6 +35,7 @@ protected:
 
     QString panel(int index) const;
 
+    QString m_startFolder;  // the current folder before the test, restored after it
     QTemporaryDir m_dir;
     ScriptedPlatformServices platform;
     std::unique_ptr<MainWindow> window;
