@@ -141,7 +141,7 @@ void MainWindow::wireCommands() {
     connect(m_listview1, &ReportListView::keyPressed, this, [this](QKeyEvent* e) { archiveListKeyPressed(e); });
     connect(m_statusPanels, &PanelStatusBar::panelClicked, this, [this](int panel) {
         if (panel == 0)
-            changeFolder(*this);
+            changeFolderFromDrivePanel();
     });
 }
 
@@ -240,6 +240,7 @@ void MainWindow::InvertSelection1Click() { invertSelection(*this); }
 void MainWindow::ShortView1Click() { showBrowserInListStyle(*this); }
 void MainWindow::DetailView1Click() { showBrowserInReportStyle(*this); }
 void MainWindow::Viewtoolbar1Click() { applyToolbarVisibility(*this); }
+void MainWindow::changeFolderFromDrivePanel() { changeFolder(*this); }
 
 void MainWindow::archiveListKeyPressed(QKeyEvent* event) {
     if (!(event->modifiers() & Qt::KeypadModifier))

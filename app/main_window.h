@@ -96,6 +96,8 @@ public:
     void ShortView1Click();
     void DetailView1Click();
     void Viewtoolbar1Click();
+    // A click on the status bar's drive picture.
+    void changeFolderFromDrivePanel();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -427,7 +427,14 @@ bool ReportListView::eventFilter(QObject* watched, QEvent* event) {
         key->setAccepted(wasAccepted);
         const bool plain = (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier;
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {
-            const int row = currentRow();
+            // The current row, or the first selected one when the selection was
+            // made without moving the current row (by a command).
+            int row = currentRow();
+            if (row < 0 || !isRowSelected(row)) {
+                const QList<int> selected = selectedRows();
+                if (!selected.isEmpty())
+                    row = selected.first();
+            }
             if (row >= 0) {
                 emit rowActivated(row);
                 return true;
