@@ -34,7 +34,8 @@ const QString kTempFileTip =
 QGroupBox* group(const QString& title, const QString& text, QWidget* parent, QVBoxLayout** content) {
     auto* g = new QGroupBox(title, parent);
     auto* layout = new QVBoxLayout(g);
-    layout->setSpacing(4);
+    layout->setSpacing(2);
+    layout->setContentsMargins(8, 4, 8, 4);
     if (!text.isEmpty())
         layout->addWidget(new QLabel(text, g));
     *content = layout;
@@ -47,6 +48,11 @@ ConfigureDialog::ConfigureDialog(PlatformServices& platform, QWidget* parent) : 
     setObjectName(u"Form10"_s);
     setWindowTitle(u"Configure"_s);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    // A compact face: the three groups of the first page fit the fixed size.
+    QFont compact = font();
+    compact.setPointSizeF(std::max(7.0, compact.pointSizeF() - 1.5));
+    setFont(compact);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -84,6 +90,8 @@ QCheckBox* ConfigureDialog::box(const QString& objectName, const QString& captio
 QWidget* ConfigureDialog::buildZipTab() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
     QVBoxLayout* content = nullptr;
 
     QGroupBox* advanced = group(u" Advanced "_s,
