@@ -134,8 +134,16 @@ void ArchiveListModel::flush() {
 
 void ArchiveListModel::clear() {
     beginResetModel();
-    std::vector<ArchiveRow>().swap(m_rows);
-    std::string().swap(m_names);
+    // The next listing is most often the same archive again (Refresh, or the
+    // list after an update): keep the storage unless it is large.
+    constexpr size_t kKeptBytes = size_t{64} << 20;
+    if (m_rows.capacity() * sizeof(ArchiveRow) + m_names.capacity() > kKeptBytes) {
+        std::vector<ArchiveRow>().swap(m_rows);
+        std::string().swap(m_names);
+    } else {
+        m_rows.clear();
+        m_names.clear();
+    }
     m_published = 0;
     endResetModel();
 }

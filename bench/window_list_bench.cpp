@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
         }
     }
     const double e = median(engineMs), w = median(windowMs);
+    std::printf("first listing into an empty window: %.1f ms (%.2f x the engine's median)\n", windowMs.front(),
+                windowMs.front() / e);
     std::printf("rows in the model, before the first paint: %.1f ms\n", median(listedMs));
     std::printf("entries: %lld\nengine listing (median of %d): %.1f ms\nwindow listing (median of %d): %.1f ms\n"
                 "window / engine: %.2f (goal: at most 2)\n",
