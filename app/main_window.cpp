@@ -9,10 +9,16 @@
 #include "archive_view/progress_feedback.h"
 #include "browser/browser_list_model.h"
 #include "browser/browser_mode.h"
+#include "extracting/delete_command.h"
+#include "extracting/engine_prompts.h"
+#include "extracting/extract_commands.h"
+#include "extracting/test_repair_commands.h"
+#include "extracting/view_commands.h"
 #include "browser/browser_navigation.h"
 #include "app/selection_commands.h"
 #include "settings/apply_settings.h"
 #include "platform/platform_services.h"
+#include "rar/rar_command.h"
 #include "settings/configure_dialog.h"
 #include "widgets/flat_tool_bar.h"
 #include "widgets/icons.h"
@@ -120,6 +126,7 @@ void MainWindow::wireCommands() {
     c.wire(u"Exit1"_s, [this] { Exit1Click(); });
     c.wire(u"About2"_s, [this] { About2Click(); });
     c.wire(u"homepa"_s, [this] { homepaClick(); });
+    c.wire(u"ExtractRARArchive1"_s, [this] { extractRarArchive(*this); });
     c.wire(u"Enviroment1"_s, [this] { Enviroment1Click(); });
     c.wire(u"ToolButton10"_s, [this] { Enviroment1Click(); });
     c.wire(u"Getstat"_s, [this] { GetstatClick(); });
@@ -135,6 +142,20 @@ void MainWindow::wireCommands() {
     c.wire(u"DetailView1"_s, [this] { DetailView1Click(); });
     c.wire(u"Details1"_s, [this] { DetailView1Click(); });
     c.wire(u"Viewtoolbar1"_s, [this] { Viewtoolbar1Click(); });
+    for (const char16_t* item : {u"UnZipSelected1", u"ToolButton9", u"Custom1"})
+        c.wire(QString::fromUtf16(item), [this] { UnZipSelected1Click(); });
+    c.wire(u"UnZipAllfiles1"_s, [this] { UnZipAllfiles1Click(); });
+    c.wire(u"ToDesktop1"_s, [this] { ToDesktop1Click(); });
+    c.wire(u"ToFloppyDriveA1"_s, [this] { ToFloppyDriveA1Click(); });
+    c.wire(u"View1"_s, [this] { View1Click(); });
+    c.wire(u"Viewselectedfile1"_s, [this] { View1Click(); });
+    c.wire(u"View2"_s, [this] { View2Click(); });
+    c.wire(u"Testfiles1"_s, [this] { Testfiles1Click(); });
+    c.wire(u"Testarchive1"_s, [this] { Testfiles1Click(); });
+    c.wire(u"ToolButton8"_s, [this] { ToolButton8Click(); });
+    for (const char16_t* item : {u"RemovefilesDEL1", u"ToolButton6", u"Removefiles2"})
+        c.wire(QString::fromUtf16(item), [this] { RemovefilesDEL1Click(); });
+    connect(m_listview1, &ReportListView::rowActivated, this, [this](int) { View2Click(); });
 
     connect(m_listview2, &ReportListView::rowActivated, this, [this](int) { openBrowserRow(*this); });
     connect(m_listview2, &ReportListView::keyPressed, this, [this](QKeyEvent* e) { browserKeyPressed(*this, e); });
@@ -150,6 +171,17 @@ void MainWindow::wireEngineEvents() {
     XceedZip1.GlobalStatus = [this](engine::GlobalStatusArgs& e) { onGlobalStatus(*this, e); };
     XceedZip1.FileStatus = [this](engine::FileStatusArgs& e) { onFileStatus(*this, e); };
     XceedZip1.ProcessCompleted = [this](engine::ProcessCompletedArgs& e) { onProcessCompleted(*this, XceedZip1, e); };
+    XceedZip1.TestingFile = [this](engine::TestingFileArgs& e) {
+        statusPanels().setPanelText(MessagePanel, QString::fromStdString(e.sFilename));
+        pumpEvents();
+    };
+    XceedZip1.RemovingFile = [this](engine::RemovingFileArgs& e) {
+        statusPanels().setPanelText(MessagePanel, QString::fromStdString(e.sFilename));
+        pumpEvents();
+    };
+    XceedZip1.InvalidPassword = [this](engine::InvalidPasswordArgs& e) { askPassword(*this, e); };
+    XceedZip1.InsertDisk = [this](engine::InsertDiskArgs& e) { askDisk(*this, e); };
+    XceedZip1.DiskNotEmpty = [this](engine::DiskNotEmptyArgs& e) { askMedium(*this, e); };
 }
 
 void MainWindow::switchToArchiveView() {
@@ -241,8 +273,22 @@ void MainWindow::ShortView1Click() { showBrowserInListStyle(*this); }
 void MainWindow::DetailView1Click() { showBrowserInReportStyle(*this); }
 void MainWindow::Viewtoolbar1Click() { applyToolbarVisibility(*this); }
 void MainWindow::changeFolderFromDrivePanel() { changeFolder(*this); }
+void MainWindow::UnZipSelected1Click() { extractSelected(*this); }
+void MainWindow::UnZipAllfiles1Click() { extractAll(*this); }
+void MainWindow::ToDesktop1Click() { extractToDesktop(*this); }
+void MainWindow::ToFloppyDriveA1Click() { extractToRemovableDrive(*this); }
+void MainWindow::View1Click() { viewEntry(*this); }
+void MainWindow::View2Click() { executeEntry(*this); }
+void MainWindow::Testfiles1Click() { testArchive(*this); }
+void MainWindow::ToolButton8Click() { repairArchive(*this); }
+void MainWindow::RemovefilesDEL1Click() { deleteEntries(*this); }
 
 void MainWindow::archiveListKeyPressed(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        RemovefilesDEL1Click();
+        event->accept();
+        return;
+    }
     if (!(event->modifiers() & Qt::KeypadModifier))
         return;
     switch (event->key()) {

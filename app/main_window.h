@@ -98,6 +98,15 @@ public:
     void Viewtoolbar1Click();
     // A click on the status bar's drive picture.
     void changeFolderFromDrivePanel();
+    void UnZipSelected1Click();
+    void UnZipAllfiles1Click();
+    void ToDesktop1Click();
+    void ToFloppyDriveA1Click();
+    void View1Click();
+    void View2Click();
+    void Testfiles1Click();
+    void ToolButton8Click();
+    void RemovefilesDEL1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -14,8 +14,14 @@ public:
     void clear() { m_lines.clear(); }
     bool isEmpty() const { return m_lines.isEmpty(); }
     const QStringList& lines() const { return m_lines; }
-    // The lines joined by carriage return and line feed, as the engine takes them.
-    QString text() const { return m_lines.join(QStringLiteral("\r\n")); }
+    // Every line followed by carriage return and line feed, as the engine takes
+    // them; an empty list gives an empty text.
+    QString text() const {
+        QString all;
+        for (const QString& line : m_lines)
+            all += line + QStringLiteral("\r\n");
+        return all;
+    }
 
 private:
     QStringList m_lines;

@@ -1,0 +1,16 @@
+#pragma once
+// The selected rows of the archive list as the commands hand them to the engine.
+
+#include <QStringList>
+
+namespace qb {
+
+class MainWindow;
+
+// The text of `column` of every selected row, in the list's current order.
+QStringList selectedArchiveTexts(MainWindow& window, int column);
+
+// Puts those texts into the scratch list (after what it holds) and returns them.
+void addSelectedToScratch(MainWindow& window, int column);
+
+}  // namespace qb

@@ -1,0 +1,20 @@
+#pragma once
+// The questions the main engine asks in the middle of an operation: a new
+// password after a wrong one, a missing part of a split archive, and what to
+// do with a target medium that is not empty.
+
+namespace qb::engine {
+struct InvalidPasswordArgs;
+struct InsertDiskArgs;
+struct DiskNotEmptyArgs;
+}  // namespace qb::engine
+
+namespace qb {
+
+class MainWindow;
+
+void askPassword(MainWindow& window, engine::InvalidPasswordArgs& question);
+void askDisk(MainWindow& window, engine::InsertDiskArgs& question);
+void askMedium(MainWindow& window, engine::DiskNotEmptyArgs& question);
+
+}  // namespace qb

@@ -1,0 +1,12 @@
+#pragma once
+// View and Execute: one entry extracted to the temporary folder, then shown in
+// the text editor or handed to the desktop's default application.
+
+namespace qb {
+
+class MainWindow;
+
+void viewEntry(MainWindow& window);
+void executeEntry(MainWindow& window);
+
+}  // namespace qb
