@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/platform_services.h"
 #include "settings/configure_dialog.h"
+#include "widgets/report_list_view.h"
 
 #include <QFileInfo>
 

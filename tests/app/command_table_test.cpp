@@ -131,10 +131,12 @@ TEST_F(CommandTableTest, ItemsWithoutACommandYetAreDisabled) {
     start();
     CommandTable& c = window->commands();
     for (const char16_t* item : {u"Opennewarchive1", u"Refresh1", u"Abortoperation1", u"ToolButton2", u"Browser1",
-                                 u"Removefiles1", u"Exit1", u"About2", u"homepa", u"Beepafteroperation1"})
+                                 u"Removefiles1", u"Exit1", u"About2", u"homepa", u"Beepafteroperation1",
+                                 u"Enviroment1", u"ToolButton10", u"UnZipSelected1", u"ToolButton9", u"Custom1",
+                                 u"ToolButton6", u"ToolButton8", u"Testarchive1", u"SelectAll3", u"CreateDirectory2"})
         EXPECT_TRUE(c.action(QString::fromUtf16(item))->isEnabled()) << QString::fromUtf16(item).toStdString();
-    for (const char16_t* item : {u"Newarchive1", u"AddandUpdateallfiles1", u"ToolButton4", u"ToolButton8",
-                                 u"UnZipSelected1", u"RemovefilesDEL1", u"ExtractRARArchive1", u"Testarchive1"})
+    for (const char16_t* item : {u"Newarchive1", u"AddandUpdateallfiles1", u"ToolButton4", u"ToolButton5",
+                                 u"ToolButton1", u"EXEFile1", u"NewArchive2"})
         EXPECT_FALSE(c.action(QString::fromUtf16(item))->isEnabled()) << QString::fromUtf16(item).toStdString();
 }
 

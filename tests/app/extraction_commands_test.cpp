@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 
 using namespace Qt::StringLiterals;
 
@@ -231,8 +232,12 @@ TEST_F(ExtractionCommandsTest, DeleteAfterConfirmationAndAbortLeavesAll) {
         return d.result();
     });
     QTest::keyClick(window->archiveList().treeView(), Qt::Key_Escape);
-    EXPECT_EQ(window->XceedZip1.FilesToProcess, "a.txt\r\ndocs/b.txt\r\n");
-    EXPECT_EQ(window->archiveModel().rowCount(), 2);
+    ASSERT_EQ(window->archiveModel().rowCount(), 2);
+    QStringList left;
+    for (int r = 0; r < 2; ++r)
+        left << window->archiveModel().cellText(r, ArchiveListModel::PathColumn);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{u"docs/c.txt"_s, u"docs/readme.txt"_s}));
     EXPECT_FALSE(window->XceedZip1.UseTempFile);
 
     window->archiveList().clearSelection();
