@@ -13,7 +13,11 @@
 // for it) with ResultCode::MissingSplitPart or Aborted. A plain file is one
 // part starting at 0.
 //
-// A source is used by one thread at a time.
+// A source is used by one thread at a time, except that readAt of the
+// file-backed sources (FileByteSource, the split-archive source) and of
+// MemoryByteSource may be called from several threads at once (they use pread
+// and keep no read position): extraction and testing read entries in parallel.
+// ChunkedByteSource is as safe as the source it wraps.
 
 #include "result_codes.h"
 

@@ -1,9 +1,855 @@
+// CompressFiles: adds the selected files to ZipFilename, writing a complete
+// new archive through ArchiveReplacer (the old one stays untouched until the
+// new one is on disk). Entries the update does not replace are copied raw.
+
 #include "zip_engine.h"
 
+#include "archive_replacer.h"
+#include "byte_source.h"
+#include "compress_pipeline.h"
+#include "disk_selection.h"
+#include "entry_copier.h"
+#include "entry_encryptor.h"
+#include "entry_info.h"
+#include "name_decoding.h"
 #include "operation_scope.h"
+#include "zip_format.h"
+#include "zip_reader.h"
+#include "zip_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <zlib.h>
 
 namespace qb::engine {
 
-int ZipEngine::CompressFiles() { return finishNotAvailable(*this, Operation::Compress); }
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kStatusInterval = std::chrono::milliseconds(100);
+
+// Files up to this size are compressed in one piece by libdeflate; larger ones
+// in blocks of kPartSize on every core.
+constexpr std::size_t kWholeLimit = 8u << 20;
+constexpr std::size_t kPartSize = 1u << 20;
+constexpr std::size_t kDictionarySize = 32u << 10;
+// Input bytes read ahead of the writer: bounds memory whatever the input.
+constexpr std::uint64_t kReadAheadBudget = 24u << 20;
+// A file this large gets Zip64 sizes in its local header, since its packed
+// size might pass 4 GiB.
+constexpr std::uint64_t kZip64LocalThreshold = 0xf0000000u;
+
+void put16(std::string& out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xff);
+    out += static_cast<char>(v >> 8);
+}
+void put32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+void put64(std::string& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+int percentOf(std::uint64_t part, std::uint64_t whole) {
+    if (whole == 0)
+        return 100;
+    return static_cast<int>(std::min<long double>(100, static_cast<long double>(part) * 100 / static_cast<long double>(whole)));
+}
+
+// 100 ns ticks since 1601 (NTFS times).
+std::uint64_t fileTimeOf(std::int64_t unixSeconds, std::uint32_t nanos) {
+    return static_cast<std::uint64_t>(unixSeconds + 11644473600LL) * 10000000ULL + nanos / 100;
+}
+
+// One file to add, after the skip flags and ZipPreprocessingFile.
+struct NewFile {
+    DiskFile disk;
+    std::string rawName;
+    std::string rawComment;
+    std::int64_t mtime = 0;
+    bool store = false;
+    std::string password;      // empty: not encrypted
+    std::ptrdiff_t replaces = -1;
+};
+
+// One entry of the new archive, in output order.
+struct Item {
+    std::ptrdiff_t existing = -1;   // raw copy of this existing entry (or the fallback of a failed file)
+    NewFile* file = nullptr;
+    // Producer state.
+    int fd = -1;
+    bool opened = false;
+    bool readDone = false;
+    bool failed = false;
+    std::string failure;
+    std::uint64_t readOffset = 0;
+    std::uint64_t limit = 0;        // bytes to read (size when opened)
+    bool whole = true;
+    std::vector<std::uint8_t> tail; // last input bytes, the next part's dictionary
+    std::deque<std::shared_ptr<CompressBlock>> blocks;
+    // Writer state.
+    bool headerWritten = false;
+    std::uint64_t headerOffset = 0;
+    EntryRecord record;
+    std::unique_ptr<EntryEncryptor> cipher;
+    bool single = false;            // one block: every header value known before writing
+    bool zip64Local = false;
+    std::uint32_t crc = 0;          // of the input written so far
+    std::uint64_t written = 0;      // input bytes written so far
+    std::uint64_t packed = 0;       // bytes after the local header so far
+    std::uint64_t packedData = 0;   // blocks written
+};
+
+class Compressor {
+public:
+    Compressor(ZipEngine& engine, OperationScope& scope) : m_engine(engine), m_scope(scope) {}
+    ResultCode run();
+
+private:
+    ResultCode readExisting();
+    ResultCode plan(const DiskSelection& selection);
+    ResultCode writeAll(ArchiveReplacer& replacer);
+    void produceStep(Item& item);
+    void openItem(Item& item);
+    ResultCode writeRaw(std::ptrdiff_t index, OutputFile& out, ZipWriter& writer);
+    void writeBlock(Item& item, CompressBlock& block, OutputFile& out);
+    void finishItem(Item& item, OutputFile& out, ZipWriter& writer);
+    void failItem(Item& item, OutputFile& out);
+    void prepareRecord(Item& item, bool stored, std::uint32_t crc, std::uint64_t size, std::uint64_t packed);
+    void maybeStatus(bool force = false);
+    void fileStatus(const Item& item, bool completed);
+    bool aborted() const { return m_engine.Abort.load(std::memory_order_relaxed); }
+
+    ZipEngine& m_engine;
+    OperationScope& m_scope;
+    int m_level = 6;
+    int m_extraHeaders = 0;
+    EncryptionMethod m_encryption = EncryptionMethod::Aes256;
+
+    std::unique_ptr<FileByteSource> m_source;
+    std::vector<CentralEntry> m_existing;
+    std::string m_archiveComment;
+    std::vector<std::unique_ptr<NewFile>> m_newFiles;
+    std::vector<Item> m_items;
+    std::unique_ptr<CompressPool> m_pool;
+    std::uint64_t m_inFlight = 0;
+
+    std::uint64_t m_skipped = 0;
+    std::uint64_t m_skippedBytes = 0;
+    std::uint64_t m_failures = 0;
+    std::uint64_t m_added = 0;
+    std::uint64_t m_filesTotal = 0;
+    std::uint64_t m_bytesTotal = 0;
+    std::uint64_t m_filesDone = 0;
+    std::uint64_t m_bytesDone = 0;
+    std::uint64_t m_packedDone = 0;
+    std::uint64_t m_outputBytes = 0;
+    std::string m_firstFailure;
+    Clock::time_point m_lastStatus = Clock::now();
+};
+
+ResultCode Compressor::readExisting() {
+    struct stat st {};
+    if (::stat(m_engine.ZipFilename.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return ResultCode::Success;  // a new archive
+        m_scope.setDetail(m_engine.ZipFilename + ": " + std::strerror(errno));
+        return ResultCode::ArchiveUnreadable;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size == 0)
+        return ResultCode::Success;  // an empty file becomes the archive
+    if (ResultCode rc = FileByteSource::open(m_engine.ZipFilename, m_source); rc != ResultCode::Success) {
+        m_scope.setDetail(m_engine.ZipFilename);
+        return rc;
+    }
+    ZipReader reader(*m_source);
+    if (ResultCode rc = reader.open(); rc != ResultCode::Success) {
+        m_scope.setDetail(reader.detail());
+        return rc;
+    }
+    m_archiveComment = reader.layout().rawComment;
+    CentralEntry entry;
+    while (reader.next(entry))
+        m_existing.push_back(entry);
+    if (reader.status() != ResultCode::Success) {
+        m_scope.setDetail(reader.detail());
+        return reader.status();
+    }
+    return ResultCode::Success;
+}
+
+ResultCode Compressor::plan(const DiskSelection& selection) {
+    std::unordered_map<std::string, std::ptrdiff_t> existingByName;
+    for (std::size_t i = 0; i < m_existing.size(); ++i)
+        existingByName.emplace(m_existing[i].name, static_cast<std::ptrdiff_t>(i));
+
+    const bool skipOlder = m_engine.SkipIfOlderDate || m_engine.SkipIfOlderVersion;
+    std::unordered_map<std::string, NewFile*> takenNames;
+    std::vector<NewFile*> replacing(m_existing.size(), nullptr);
+    std::vector<NewFile*> appended;
+    for (const DiskFile& disk : selection.files) {
+        if (aborted())
+            return ResultCode::Aborted;
+        auto found = existingByName.find(disk.storedName);
+        const std::ptrdiff_t existing = found == existingByName.end() ? -1 : found->second;
+        int reason = SkipNone;
+        if (existing >= 0 && m_engine.SkipIfExisting)
+            reason = SkipExisting;
+        else if (existing < 0 && m_engine.SkipIfNotExisting)
+            reason = SkipNotExisting;
+        else if (existing >= 0 && skipOlder) {
+            EntryInfo info;
+            describeEntry(m_existing[static_cast<std::size_t>(existing)], info);
+            const std::int64_t entryTime = unixFromDateTime(info.dtLastModified);
+            if (entryTime >= 0 && disk.mtime <= entryTime)
+                reason = m_engine.SkipIfOlderDate ? SkipOlderDate : SkipOlderVersion;
+        }
+
+        ZipPreprocessingFileArgs args;
+        args.sFilename = disk.storedName;
+        args.sSourceFilename = disk.sourcePath;
+        args.lSize = disk.size;
+        args.xAttributes = disk.attributes;
+        args.dtLastModified = dateTimeFromUnix(disk.mtime);
+        args.dtLastAccessed = dateTimeFromUnix(disk.atime);
+        args.dtCreated = args.dtLastModified;
+        const bool storeByDefault = m_level == 0 || disk.isFolder() || disk.isSymlink();
+        args.xMethod = storeByDefault ? zip::kMethodStored : zip::kMethodDeflate;
+        args.bEncrypted = !m_engine.EncryptionPassword.empty() && !disk.isFolder();
+        args.sPassword = m_engine.EncryptionPassword;
+        args.bExcluded = reason != SkipNone;
+        args.xReason = reason;
+        args.bExisting = existing >= 0;
+        const DateTime offered = args.dtLastModified;
+        if (m_engine.ZipPreprocessingFile)
+            m_engine.ZipPreprocessingFile(args);
+        if (aborted())
+            return ResultCode::Aborted;
+        if (args.bExcluded) {
+            ++m_skipped;
+            m_skippedBytes += static_cast<std::uint64_t>(disk.size);
+            continue;
+        }
+
+        auto file = std::make_unique<NewFile>();
+        file->disk = disk;
+        std::string name = sanitizeStoredName(args.sFilename);
+        if (disk.isFolder() && !name.empty() && name.back() != '/')
+            name += '/';
+        if (name.empty() || takenNames.count(name)) {
+            ++m_skipped;
+            continue;
+        }
+        file->rawName = name;
+        file->rawComment = args.sComment;
+        file->mtime = args.dtLastModified == offered ? disk.mtime : unixFromDateTime(args.dtLastModified);
+        if (file->mtime < 0)
+            file->mtime = disk.mtime;
+        file->store = storeByDefault || args.xMethod == zip::kMethodStored;
+        if (args.bEncrypted && !disk.isFolder())
+            file->password = args.sPassword;
+        if ((args.xAttributes & AttrReadOnly) != (disk.attributes & AttrReadOnly) && !disk.isSymlink()) {
+            if (args.xAttributes & AttrReadOnly)
+                file->disk.mode &= ~0222u;
+            else
+                file->disk.mode |= zip::kModeOwnerWrite;
+        }
+        auto target = existingByName.find(name);
+        NewFile* raw = file.get();
+        takenNames.emplace(name, raw);
+        if (target != existingByName.end() && !replacing[static_cast<std::size_t>(target->second)]) {
+            raw->replaces = target->second;
+            replacing[static_cast<std::size_t>(target->second)] = raw;
+        } else {
+            appended.push_back(raw);
+        }
+        m_filesTotal += 1;
+        m_bytesTotal += static_cast<std::uint64_t>(std::max<std::int64_t>(0, disk.size));
+        m_newFiles.push_back(std::move(file));
+    }
+
+    // Same-named entries are replaced where they stand; new ones follow.
+    for (std::size_t i = 0; i < m_existing.size(); ++i) {
+        Item item;
+        item.existing = static_cast<std::ptrdiff_t>(i);
+        item.file = replacing[i];
+        if (item.file) {
+            m_items.push_back(std::move(item));
+            continue;
+        }
+        // Further entries of a name just replaced go too: the new file supersedes them all.
+        auto taken = takenNames.find(m_existing[i].name);
+        if (taken != takenNames.end() && taken->second->replaces >= 0 &&
+            static_cast<std::size_t>(taken->second->replaces) != i)
+            continue;
+        m_items.push_back(std::move(item));
+    }
+    for (NewFile* file : appended) {
+        Item item;
+        item.file = file;
+        m_items.push_back(std::move(item));
+    }
+    return ResultCode::Success;
+}
+
+void Compressor::maybeStatus(bool force) {
+    if (!m_engine.GlobalStatus)
+        return;
+    if (!force && Clock::now() - m_lastStatus < kStatusInterval)
+        return;
+    m_lastStatus = Clock::now();
+    GlobalStatusArgs status;
+    status.lFilesTotal = static_cast<std::int64_t>(m_filesTotal);
+    status.lFilesProcessed = static_cast<std::int64_t>(m_filesDone);
+    status.lFilesSkipped = static_cast<std::int64_t>(m_skipped);
+    status.nFilesPercent = percentOf(m_filesDone, m_filesTotal);
+    status.lBytesTotal = static_cast<std::int64_t>(m_bytesTotal);
+    status.lBytesProcessed = static_cast<std::int64_t>(m_bytesDone);
+    status.lBytesSkipped = static_cast<std::int64_t>(m_skippedBytes);
+    status.nBytesPercent = percentOf(m_bytesDone, m_bytesTotal);
+    status.lBytesOutput = static_cast<std::int64_t>(m_outputBytes);
+    status.nCompressionRatio = compressionRatio(static_cast<std::int64_t>(m_bytesDone), static_cast<std::int64_t>(m_packedDone));
+    m_engine.GlobalStatus(status);
+}
+
+void Compressor::fileStatus(const Item& item, bool completed) {
+    if (!m_engine.FileStatus)
+        return;
+    FileStatusArgs args;
+    args.sFilename = item.file->rawName;
+    args.lSize = item.file->disk.size;
+    args.lCompressedSize = static_cast<std::int64_t>(item.record.compressedSize);
+    args.lBytesProcessed = static_cast<std::int64_t>(item.written);
+    args.nBytesPercent = percentOf(item.written, static_cast<std::uint64_t>(std::max<std::int64_t>(0, item.file->disk.size)));
+    args.nCompressionRatio = compressionRatio(static_cast<std::int64_t>(item.written), static_cast<std::int64_t>(item.record.compressedSize));
+    args.bFileCompleted = completed;
+    m_engine.FileStatus(args);
+}
+
+void Compressor::openItem(Item& item) {
+    item.opened = true;
+    const DiskFile& disk = item.file->disk;
+    if (disk.isFolder()) {
+        item.readDone = true;
+        auto block = std::make_shared<CompressBlock>();
+        block->kind = CompressBlock::Kind::Store;
+        m_pool->submit(block);
+        item.blocks.push_back(block);
+        return;
+    }
+    if (disk.isSymlink()) {
+        item.readDone = true;
+        std::vector<char> target(4096);
+        ssize_t n = ::readlink(disk.sourcePath.c_str(), target.data(), target.size());
+        if (n < 0) {
+            item.failed = true;
+            item.failure = disk.sourcePath + ": " + std::strerror(errno);
+            return;
+        }
+        auto block = std::make_shared<CompressBlock>();
+        block->kind = CompressBlock::Kind::Store;
+        block->input.assign(target.begin(), target.begin() + n);
+        m_inFlight += block->input.size();
+        m_pool->submit(block);
+        item.blocks.push_back(block);
+        return;
+    }
+    item.fd = ::open(disk.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (item.fd < 0 || ::fstat(item.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        item.failed = true;
+        item.failure = disk.sourcePath + ": " + (item.fd < 0 ? std::strerror(errno) : "not a regular file any more");
+        if (item.fd >= 0)
+            ::close(item.fd);
+        item.fd = -1;
+        item.readDone = true;
+        return;
+    }
+    ::posix_fadvise(item.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // The size when opened is what gets stored, even if the file grows meanwhile.
+    item.limit = static_cast<std::uint64_t>(st.st_size);
+    item.file->disk.size = st.st_size;
+    item.whole = item.limit <= kWholeLimit;
+}
+
+void Compressor::produceStep(Item& item) {
+    if (!item.opened) {
+        openItem(item);
+        if (item.readDone)
+            return;
+    }
+    const std::size_t want = static_cast<std::size_t>(
+        item.whole ? item.limit : std::min<std::uint64_t>(kPartSize, item.limit - item.readOffset));
+    auto block = std::make_shared<CompressBlock>();
+    block->level = m_level;
+    block->input.resize(want);
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::pread(item.fd, block->input.data() + got, want - got, static_cast<off_t>(item.readOffset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            item.failed = true;
+            item.failure = item.file->disk.sourcePath + ": " + std::strerror(errno);
+            break;
+        }
+        if (n == 0)
+            break;  // the file shrank: store what is there
+        got += static_cast<std::size_t>(n);
+    }
+    block->input.resize(got);
+    item.readOffset += got;
+    const bool end = item.failed || got < want || item.readOffset >= item.limit;
+    if (item.failed) {
+        ::close(item.fd);
+        item.fd = -1;
+        item.readDone = true;
+        return;
+    }
+    if (item.file->store) {
+        block->kind = CompressBlock::Kind::Store;
+    } else if (item.whole) {
+        block->kind = CompressBlock::Kind::Whole;
+    } else {
+        block->kind = CompressBlock::Kind::Part;
+        block->last = end;
+        block->dictionary.swap(item.tail);
+        const std::size_t keep = std::min(kDictionarySize, block->input.size());
+        item.tail.assign(block->input.end() - static_cast<std::ptrdiff_t>(keep), block->input.end());
+    }
+    if (item.whole && block->input.empty())
+        block->kind = CompressBlock::Kind::Store;
+    m_inFlight += block->input.size();
+    m_pool->submit(block);
+    item.blocks.push_back(block);
+    if (end) {
+        ::close(item.fd);
+        item.fd = -1;
+        item.readDone = true;
+        std::vector<std::uint8_t>().swap(item.tail);
+    }
+}
+
+void Compressor::prepareRecord(Item& item, bool stored, std::uint32_t crc, std::uint64_t size, std::uint64_t packed) {
+    const NewFile& file = *item.file;
+    const DiskFile& disk = file.disk;
+    EntryRecord& r = item.record;
+    r.versionMadeBy = (zip::kHostUnix << 8) | 30;
+    r.method = stored ? zip::kMethodStored : zip::kMethodDeflate;
+    r.versionNeeded = disk.isFolder() || !stored ? 20 : 10;
+    r.flags = 0;
+    if (!isAscii(file.rawName) && isValidUtf8(file.rawName))
+        r.flags |= zip::kFlagUtf8;
+    dosDateTime(file.mtime, r.dosDate, r.dosTime);
+    r.crc = crc;
+    r.uncompressedSize = size;
+    r.compressedSize = packed;
+    r.rawName = file.rawName;
+    r.rawComment = file.rawComment;
+    std::uint32_t dos = 0;
+    if (disk.isFolder())
+        dos |= zip::kDosDirectory;
+    if (!disk.isSymlink() && (disk.mode & zip::kModeOwnerWrite) == 0)
+        dos |= zip::kDosReadOnly;
+    r.externalAttributes = (disk.mode << 16) | dos;
+    r.internalAttributes = 0;
+}
+
+// The extra fields both headers carry, per ExtraHeaders (docs/engine.md).
+std::string extraFields(const NewFile& file, int extraHeaders, bool local) {
+    std::string out;
+    const DiskFile& disk = file.disk;
+    {
+        const bool withAccess = local && (extraHeaders & 2);
+        put16(out, zip::kExtraExtendedTimestamp);
+        put16(out, withAccess ? 9 : 5);
+        out += static_cast<char>(withAccess ? 3 : 1);
+        put32(out, static_cast<std::uint32_t>(file.mtime));
+        if (withAccess)
+            put32(out, static_cast<std::uint32_t>(disk.atime));
+    }
+    if (extraHeaders & 4) {
+        put16(out, zip::kExtraNtfs);
+        put16(out, 32);
+        put32(out, 0);
+        put16(out, 1);
+        put16(out, 24);
+        const std::uint32_t nanos = file.mtime == disk.mtime ? disk.mtimeNanos : 0;
+        put64(out, fileTimeOf(file.mtime, nanos));
+        put64(out, fileTimeOf(disk.atime, 0));
+        put64(out, fileTimeOf(file.mtime, nanos));
+    }
+    if ((extraHeaders & 8) && !isAscii(file.rawName)) {
+        put16(out, zip::kExtraUnicodePath);
+        put16(out, static_cast<std::uint16_t>(5 + file.rawName.size()));
+        out += static_cast<char>(1);
+        put32(out, static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(file.rawName.data()), file.rawName.size())));
+        out += file.rawName;
+    }
+    if (extraHeaders & 1) {
+        put16(out, 0x7875);  // Info-ZIP Unix UID/GID
+        put16(out, 11);
+        out += static_cast<char>(1);
+        out += static_cast<char>(4);
+        put32(out, disk.uid);
+        out += static_cast<char>(4);
+        put32(out, disk.gid);
+    }
+    return out;
+}
+
+void Compressor::writeBlock(Item& item, CompressBlock& block, OutputFile& out) {
+    NewFile& file = *item.file;
+    if (!item.headerWritten) {
+        item.headerWritten = true;
+        item.headerOffset = out.offset();
+        item.single = item.whole && item.readDone && item.blocks.size() == 1;
+        const bool stored = file.store || block.stored || block.kind == CompressBlock::Kind::Store;
+        prepareRecord(item, stored, block.crc, block.inputSize, block.output.size());
+        item.record.localHeaderOffset = item.headerOffset;
+        if (!file.password.empty()) {
+            item.cipher = makeEntryEncryptor(m_encryption, file.password);
+            if (!item.cipher) {
+                item.failed = true;
+                item.failure = file.disk.sourcePath + ": the encryption could not be set up";
+                return;
+            }
+            // Without the CRC up front, ZipCrypto checks the time instead and the
+            // sizes follow the data in a descriptor.
+            if (!item.single && m_encryption == EncryptionMethod::ZipCrypto)
+                item.record.flags |= zip::kFlagDataDescriptor;
+            item.cipher->adjustRecord(item.record);
+            if (item.single)
+                item.record.compressedSize += item.cipher->overhead();
+        }
+        if (!item.single) {
+            item.record.crc = 0;
+            item.record.uncompressedSize = 0;
+            item.record.compressedSize = 0;
+        }
+        item.zip64Local = !item.single && item.limit >= kZip64LocalThreshold &&
+                          !(item.record.flags & zip::kFlagDataDescriptor);
+        std::string local = extraFields(file, m_extraHeaders, true);
+        item.record.centralExtra = extraFields(file, m_extraHeaders, false);
+        if (item.cipher) {
+            local += item.cipher->extraField();
+            item.record.centralExtra += item.cipher->extraField();
+        }
+        out.write(localHeader(item.record, local, item.zip64Local));
+        if (item.cipher) {
+            const std::uint8_t check = (item.record.flags & zip::kFlagDataDescriptor)
+                                           ? static_cast<std::uint8_t>(item.record.dosTime >> 8)
+                                           : static_cast<std::uint8_t>(block.crc >> 24);
+            std::string header = item.cipher->header(check);
+            out.write(header);
+            item.packed += header.size();
+        }
+    }
+    item.crc = item.written == 0 && item.packedData == 0
+                   ? block.crc
+                   : static_cast<std::uint32_t>(crc32_combine(item.crc, block.crc, static_cast<z_off_t>(block.inputSize)));
+    if (item.cipher)
+        item.cipher->encrypt(block.output.data(), block.output.size());
+    out.write(block.output.data(), block.output.size());
+    item.packed += block.output.size();
+    item.packedData += 1;
+    item.written += block.inputSize;
+    m_bytesDone += block.inputSize;
+    m_outputBytes = out.offset();
+}
+
+void Compressor::finishItem(Item& item, OutputFile& out, ZipWriter& writer) {
+    NewFile& file = *item.file;
+    if (!item.headerWritten)
+        return;
+    if (item.cipher) {
+        std::string trailer = item.cipher->trailer();
+        out.write(trailer);
+        item.packed += trailer.size();
+    }
+    if (!item.single) {
+        item.record.crc = item.cipher && m_encryption == EncryptionMethod::Aes256 ? 0 : item.crc;
+        item.record.uncompressedSize = item.written;
+        item.record.compressedSize = item.packed;
+        const bool zip64 = item.packed >= 0xffffffffu || item.written >= 0xffffffffu;
+        if (item.record.flags & zip::kFlagDataDescriptor) {
+            std::string descriptor;
+            put32(descriptor, zip::kDataDescriptorSig);
+            put32(descriptor, item.record.crc);
+            if (zip64) {
+                put64(descriptor, item.packed);
+                put64(descriptor, item.written);
+            } else {
+                put32(descriptor, static_cast<std::uint32_t>(item.packed));
+                put32(descriptor, static_cast<std::uint32_t>(item.written));
+            }
+            out.write(descriptor);
+        } else {
+            if (zip64 && !item.zip64Local) {
+                // Cannot happen: only the size seen when opening is read. Never write a lie.
+                item.failed = true;
+                item.failure = file.disk.sourcePath + ": grew past 4 GiB while being read";
+                return;
+            }
+            // The sizes were unknown when the header went out: fill them in now.
+            std::string crc;
+            put32(crc, item.record.crc);
+            out.patch(item.headerOffset + kLocalCrcOffset, crc.data(), crc.size());
+            std::string sizes;
+            if (item.zip64Local) {
+                put64(sizes, item.written);
+                put64(sizes, item.packed);
+                out.patch(item.headerOffset + localZip64SizesOffset(item.record), sizes.data(), sizes.size());
+            } else {
+                put32(sizes, static_cast<std::uint32_t>(item.packed));
+                put32(sizes, static_cast<std::uint32_t>(item.written));
+                out.patch(item.headerOffset + 18, sizes.data(), sizes.size());
+            }
+        }
+    }
+    writer.addCentral(item.record);
+    ++m_added;
+    ++m_filesDone;
+    m_packedDone += item.record.compressedSize;
+    m_outputBytes = out.offset();
+    fileStatus(item, true);
+}
+
+void Compressor::failItem(Item& item, OutputFile& out) {
+    ++m_failures;
+    if (m_firstFailure.empty())
+        m_firstFailure = item.failure;
+    if (item.headerWritten)
+        out.truncate(item.headerOffset);
+    m_bytesDone += item.file->disk.size > 0 ? static_cast<std::uint64_t>(item.file->disk.size) - item.written : 0;
+    for (auto& block : item.blocks) {
+        if (!block->done.load())
+            m_pool->waitFor(*block);
+        m_inFlight -= std::min<std::uint64_t>(m_inFlight, block->inputSize);
+    }
+    item.blocks.clear();
+    if (item.fd >= 0) {
+        ::close(item.fd);
+        item.fd = -1;
+    }
+}
+
+ResultCode Compressor::writeRaw(std::ptrdiff_t index, OutputFile& out, ZipWriter& writer) {
+    EntryRecord record;
+    std::string detail;
+    ResultCode rc = copyEntryRaw(*m_source, m_existing[static_cast<std::size_t>(index)], out, record, detail);
+    if (rc != ResultCode::Success) {
+        m_scope.setDetail(detail);
+        return rc;
+    }
+    writer.addCentral(record);
+    m_outputBytes = out.offset();
+    return ResultCode::Success;
+}
+
+ResultCode Compressor::writeAll(ArchiveReplacer& replacer) {
+    OutputFile out(replacer.fd());
+    ZipWriter writer(out);
+    std::size_t produce = 0;
+    std::size_t write = 0;
+    while (write < m_items.size()) {
+        if (aborted())
+            return ResultCode::Aborted;
+        if (out.error() != ResultCode::Success)
+            break;
+        maybeStatus();
+        Item& head = m_items[write];
+        if (!head.file) {
+            if (ResultCode rc = writeRaw(head.existing, out, writer); rc != ResultCode::Success)
+                return rc;
+            ++write;
+            produce = std::max(produce, write);
+            continue;
+        }
+        // Write whatever of the head item is finished.
+        bool progressed = false;
+        while (!head.blocks.empty() && head.blocks.front()->done.load(std::memory_order_acquire)) {
+            std::shared_ptr<CompressBlock> block = head.blocks.front();
+            if (!block->ok) {
+                head.failed = true;
+                head.failure = head.file->disk.sourcePath + ": the compressor failed";
+                break;
+            }
+            writeBlock(head, *block, out);
+            m_inFlight -= std::min<std::uint64_t>(m_inFlight, block->inputSize);
+            head.blocks.pop_front();
+            progressed = true;
+            if (!head.whole && !head.readDone)
+                fileStatus(head, false);
+        }
+        if (head.failed) {
+            failItem(head, out);
+            if (head.existing >= 0) {
+                // The old entry stays when its replacement cannot be read.
+                if (ResultCode rc = writeRaw(head.existing, out, writer); rc != ResultCode::Success)
+                    return rc;
+            }
+            ++write;
+            produce = std::max(produce, write);
+            continue;
+        }
+        if (head.readDone && head.blocks.empty()) {
+            finishItem(head, out, writer);
+            if (head.failed) {
+                failItem(head, out);
+                if (head.existing >= 0)
+                    if (ResultCode rc = writeRaw(head.existing, out, writer); rc != ResultCode::Success)
+                        return rc;
+            }
+            ++write;
+            produce = std::max(produce, write);
+            continue;
+        }
+        if (progressed)
+            continue;
+        // Read ahead while the budget allows; the head item always may, or nothing moves.
+        while (produce < m_items.size() && (m_items[produce].readDone || !m_items[produce].file))
+            ++produce;
+        if (produce < m_items.size() && (produce == write || m_inFlight < kReadAheadBudget)) {
+            produceStep(m_items[produce]);
+            continue;
+        }
+        if (!head.blocks.empty())
+            m_pool->waitFor(*head.blocks.front());
+    }
+    if (out.error() != ResultCode::Success) {
+        m_scope.setDetail(out.errorText());
+        return out.error();
+    }
+    writer.finish(m_archiveComment);
+    if (out.error() != ResultCode::Success) {
+        m_scope.setDetail(out.errorText());
+        return out.error();
+    }
+    return ResultCode::Success;
+}
+
+ResultCode Compressor::run() {
+    if (m_engine.ZipFilename.empty())
+        return ResultCode::NoArchiveName;
+    m_level = std::clamp(m_engine.CompressionLevel, 0, 9);
+    m_extraHeaders = m_engine.ExtraHeaders;
+    m_encryption = m_engine.Encryption;
+
+    DiskSelectionOptions options;
+    options.filesToProcess = m_engine.FilesToProcess;
+    options.filesToExclude = m_engine.FilesToExclude;
+    options.preservePaths = m_engine.PreservePaths;
+    options.processSubfolders = m_engine.ProcessSubfolders;
+    options.requiredAttributes = m_engine.RequiredFileAttributes;
+    options.excludedAttributes = m_engine.ExcludedFileAttributes;
+    const std::string target = m_engine.ZipFilename;
+    const bool useTempFolder = m_engine.UseTempFile;
+    const std::string tempFolder = m_engine.TempFolder;
+    unsigned threads = m_engine.ThreadCount > 0 ? static_cast<unsigned>(m_engine.ThreadCount)
+                                                : std::max(1u, std::thread::hardware_concurrency());
+
+    DiskSelection selection;
+    if (ResultCode rc = selectDiskFiles(options, m_engine.Abort, selection); rc != ResultCode::Success)
+        return rc;
+    if (ResultCode rc = readExisting(); rc != ResultCode::Success)
+        return rc;
+    // The archive itself is never added to itself.
+    {
+        struct stat archive {};
+        if (::stat(target.c_str(), &archive) == 0) {
+            std::erase_if(selection.files, [&](const DiskFile& f) {
+                struct stat st {};
+                return ::lstat(f.sourcePath.c_str(), &st) == 0 && st.st_dev == archive.st_dev && st.st_ino == archive.st_ino;
+            });
+        }
+    }
+    m_skipped += selection.duplicateNames;
+    for (const std::string& line : selection.missing) {
+        ++m_failures;
+        if (m_firstFailure.empty())
+            m_firstFailure = line + ": not found or unreadable";
+    }
+    if (ResultCode rc = plan(selection); rc != ResultCode::Success)
+        return rc;
+
+    ProcessCompletedArgs& totals = m_scope.totals();
+    auto fillTotals = [&] {
+        totals.lFilesTotal = static_cast<std::int64_t>(m_filesTotal + m_skipped);
+        totals.lFilesProcessed = static_cast<std::int64_t>(m_added);
+        totals.lFilesSkipped = static_cast<std::int64_t>(m_skipped);
+        totals.lBytesTotal = static_cast<std::int64_t>(m_bytesTotal + m_skippedBytes);
+        totals.lBytesProcessed = static_cast<std::int64_t>(m_bytesDone);
+        totals.lBytesSkipped = static_cast<std::int64_t>(m_skippedBytes);
+        totals.lBytesOutput = static_cast<std::int64_t>(m_outputBytes);
+        totals.nCompressionRatio = compressionRatio(static_cast<std::int64_t>(m_bytesDone), static_cast<std::int64_t>(m_packedDone));
+    };
+
+    if (m_newFiles.empty()) {
+        fillTotals();
+        if (m_failures > 0) {
+            m_scope.setDetail(m_firstFailure);
+            return ResultCode::SourceFileUnreadable;
+        }
+        return m_skipped > 0 ? ResultCode::FilesSkipped : ResultCode::NothingToDo;
+    }
+
+    ArchiveReplacer replacer;
+    if (ResultCode rc = replacer.begin(target, useTempFolder, tempFolder); rc != ResultCode::Success) {
+        m_scope.setDetail(replacer.detail());
+        return rc;
+    }
+    m_pool = std::make_unique<CompressPool>(threads);
+    ResultCode rc = writeAll(replacer);
+    m_pool.reset();
+    for (Item& item : m_items)
+        if (item.fd >= 0)
+            ::close(item.fd);
+    fillTotals();
+    if (rc != ResultCode::Success)
+        return rc;  // the replacer discards the new file; the archive is untouched
+    maybeStatus(true);
+    if (aborted())
+        return ResultCode::Aborted;
+    if (m_added == 0) {
+        // Every file failed: leave the archive as it was.
+        m_scope.setDetail(m_firstFailure);
+        return ResultCode::SourceFileUnreadable;
+    }
+    if (ResultCode committed = replacer.commit(); committed != ResultCode::Success) {
+        m_scope.setDetail(replacer.detail());
+        return committed;
+    }
+    if (m_failures > 0) {
+        m_scope.setDetail(m_firstFailure);
+        return ResultCode::SourceFileUnreadable;
+    }
+    return m_skipped > 0 ? ResultCode::FilesSkipped : ResultCode::Success;
+}
+
+}  // namespace
+
+int ZipEngine::CompressFiles() {
+    OperationScope scope(*this, Operation::Compress);
+    if (!scope.started())
+        return static_cast<int>(ResultCode::Busy);
+    try {
+        Compressor compressor(*this, scope);
+        return scope.finish(compressor.run());
+    } catch (...) {
+        // Nothing leaves the engine by exception, not even one from a handler.
+        return scope.finish(ResultCode::InternalError);
+    }
+}
 
 }  // namespace qb::engine

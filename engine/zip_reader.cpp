@@ -186,6 +186,9 @@ ResultCode ZipReader::examineEndRecord(std::uint64_t position, const unsigned ch
         }
     }
 
+    // In a split set each disk's offsets count from the start of that disk.
+    c.centralDirOffset += diskStart(c.centralDirDisk);
+
     if (c.thisDisk != c.centralDirDisk && m_source.partCount() == 1) {
         c.onOtherPart = true;
         c.problem = "the central directory is on another part of a split archive";
@@ -368,7 +371,7 @@ bool ZipReader::next(CentralEntry& e) {
         e.localHeaderOffset = e.extra.zip64LocalHeaderOffset;
     if (e.extra.hasZip64DiskStart)
         e.diskStart = e.extra.zip64DiskStart;
-    e.localHeaderPosition = e.localHeaderOffset + m_layout.offsetShift;
+    e.localHeaderPosition = e.localHeaderOffset + m_layout.offsetShift + diskStart(e.diskStart);
     m_firstEntryOffset = std::min(m_firstEntryOffset, e.localHeaderPosition);
 
     // A Unicode Path field only counts while it still describes the header

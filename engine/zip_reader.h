@@ -80,6 +80,10 @@ private:
     ResultCode readZip64End(std::uint64_t locatorPosition, Candidate& out, bool& found);
     ResultCode hasSignatureAt(std::uint64_t position, std::uint32_t signature, bool& yes);
     bool moreEntriesThanDeclared();
+    // Where disk starts in the source: 0 unless the source is a split set.
+    std::uint64_t diskStart(std::uint32_t disk) const {
+        return m_source.partCount() > 1 && disk < m_source.partCount() ? m_source.partStart(disk) : 0;
+    }
     bool ensure(std::size_t bytes);
 
     ByteSource& m_source;

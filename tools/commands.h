@@ -22,5 +22,11 @@ struct Command {
 };
 
 int listCommand(CommandLine& line);
+int extractCommand(CommandLine& line);  // x
+int testCommand(CommandLine& line);     // t
+int deleteCommand(CommandLine& line);   // d
+int addCommand(CommandLine& line);
+int repairCommand(CommandLine& line);
+int sfxCommand(CommandLine& line);
 
 }  // namespace qb::tool

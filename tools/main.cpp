@@ -20,6 +20,12 @@ using qb::tool::Command;
 
 constexpr std::array kCommands{
     Command{"l", "l [--json] ARCHIVE [PATTERN...]   list the entries (PATTERN: names or wildcards)", qb::tool::listCommand},
+    Command{"x", "x [-p PASSWORD] [-o DIR] [--flat] ARCHIVE [PATTERN...]   extract", qb::tool::extractCommand},
+    Command{"t", "t [-p PASSWORD] ARCHIVE [PATTERN...]   test the entries", qb::tool::testCommand},
+    Command{"d", "d ARCHIVE PATTERN...   remove the entries", qb::tool::deleteCommand},
+    Command{"a", "a [-l LEVEL] [-p PASSWORD] [--zipcrypto] [-r] [--no-paths] [--update|--freshen|--new] [-t THREADS] [-x PATTERN] [-q] ARCHIVE FILE...   add files", qb::tool::addCommand},
+    Command{"repair", "repair DAMAGED OUT   write a repaired copy", qb::tool::repairCommand},
+    Command{"sfx", "sfx ARCHIVE OUT [--caption TEXT] [--message TEXT] [--folder DIR] [--password PW] [--stub FILE]   make a self-extractor", qb::tool::sfxCommand},
 };
 
 void printUsage() {

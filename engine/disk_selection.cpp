@@ -1,0 +1,271 @@
+#include "disk_selection.h"
+
+#include "engine_events.h"
+#include "entry_matcher.h"
+#include "zip_format.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace qb::engine {
+
+namespace {
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Absolute path with "." and ".." resolved lexically (links are not followed,
+// so a stored path names the file the way the person wrote it).
+std::string normalAbsolute(const std::string& path, const std::string& cwd) {
+    std::string joined = (!path.empty() && path[0] == '/') ? path : cwd + "/" + path;
+    std::vector<std::string_view> parts;
+    std::string_view rest(joined);
+    while (!rest.empty()) {
+        std::size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out;
+    for (std::string_view part : parts) {
+        out += '/';
+        out += part;
+    }
+    return out.empty() ? "/" : out;
+}
+
+std::string baseName(const std::string& absolute) {
+    std::size_t slash = absolute.rfind('/');
+    return slash == std::string::npos ? absolute : absolute.substr(slash + 1);
+}
+
+bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+
+class Walker {
+public:
+    Walker(const DiskSelectionOptions& options, const std::atomic<bool>& abort, DiskSelection& out)
+        : m_options(options), m_abort(abort), m_out(out) {
+        char buffer[PATH_MAX];
+        m_cwd = getcwd(buffer, sizeof buffer) ? normalAbsolute(buffer, "/") : std::string("/");
+        for (std::string& line : splitLines(options.filesToExclude))
+            m_excludes.push_back(std::move(line));
+    }
+
+    ResultCode run() {
+        for (const std::string& line : splitLines(m_options.filesToProcess)) {
+            if (m_abort.load(std::memory_order_relaxed))
+                return ResultCode::Aborted;
+            takeLine(line);
+        }
+        return m_abort.load() ? ResultCode::Aborted : ResultCode::Success;
+    }
+
+private:
+    void takeLine(const std::string& line) {
+        std::string absolute = normalAbsolute(line, m_cwd);
+        std::string last = baseName(absolute);
+        struct stat st {};
+        if (hasWildcard(last)) {
+            std::string folder = absolute.substr(0, absolute.size() - last.size());
+            if (folder.size() > 1)
+                folder.pop_back();
+            if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                m_out.missing.push_back(line);
+                return;
+            }
+            walkFolder(folder, last, line);
+            return;
+        }
+        if (lstat(absolute.c_str(), &st) != 0) {
+            m_out.missing.push_back(line);
+            return;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (excludedByName(absolute))
+                return;
+            consider(absolute, st);
+            if (m_options.processSubfolders)
+                walkFolder(absolute, "*", line);
+            return;
+        }
+        if (!excludedByName(absolute))
+            consider(absolute, st);
+    }
+
+    // Takes the items of folder that match mask; recurses when asked.
+    void walkFolder(const std::string& folder, const std::string& mask, const std::string& line) {
+        std::vector<std::string> names;
+        DIR* dir = opendir(folder.c_str());
+        if (!dir) {
+            m_out.missing.push_back(folder);
+            return;
+        }
+        while (dirent* item = readdir(dir)) {
+            std::string_view name(item->d_name);
+            if (name != "." && name != "..")
+                names.emplace_back(name);
+        }
+        closedir(dir);
+        std::sort(names.begin(), names.end());
+        const std::string prefix = folder == "/" ? folder : folder + "/";
+        for (const std::string& name : names) {
+            if (m_abort.load(std::memory_order_relaxed))
+                return;
+            std::string path = prefix + name;
+            struct stat st {};
+            if (lstat(path.c_str(), &st) != 0)
+                continue;  // vanished since the folder was read
+            if (excludedByName(path))
+                continue;
+            if (wildcardMatch(mask, name))
+                consider(path, st);
+            if (S_ISDIR(st.st_mode) && m_options.processSubfolders)
+                walkFolder(path, mask, line);
+        }
+    }
+
+    bool excludedByName(const std::string& absolute) const {
+        if (m_excludes.empty())
+            return false;
+        const std::string name = baseName(absolute);
+        const std::string stored = storedName(absolute, false);
+        for (const std::string& pattern : m_excludes) {
+            if (pattern.find('/') != std::string::npos) {
+                if (wildcardMatch(pattern, absolute) || wildcardMatch(pattern, stored))
+                    return true;
+            } else if (wildcardMatch(pattern, name)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string storedName(const std::string& absolute, bool folder) const {
+        std::string name;
+        if (!m_options.preservePaths) {
+            name = baseName(absolute);
+        } else if (m_cwd != "/" && absolute.size() > m_cwd.size() && absolute.compare(0, m_cwd.size(), m_cwd) == 0 &&
+                   absolute[m_cwd.size()] == '/') {
+            name = absolute.substr(m_cwd.size() + 1);
+        } else {
+            name = absolute.substr(1);
+        }
+        if (folder && !name.empty())
+            name += '/';
+        return name;
+    }
+
+    void consider(const std::string& absolute, const struct stat& st) {
+        const bool folder = S_ISDIR(st.st_mode);
+        if (!folder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            return;
+        DiskFile file;
+        file.sourcePath = absolute;
+        file.storedName = storedName(absolute, folder);
+        if (file.storedName.empty())
+            return;  // the current folder itself, or "/"
+        file.mode = static_cast<std::uint32_t>(st.st_mode);
+        file.size = folder ? 0 : static_cast<std::int64_t>(st.st_size);
+        file.mtime = st.st_mtim.tv_sec;
+        file.mtimeNanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+        file.atime = st.st_atim.tv_sec;
+        file.ctime = st.st_ctim.tv_sec;
+        file.uid = st.st_uid;
+        file.gid = st.st_gid;
+        file.attributes = diskAttributes(file.mode, baseName(absolute));
+        if ((file.attributes & m_options.requiredAttributes) != m_options.requiredAttributes)
+            return;
+        if ((file.attributes & m_options.excludedAttributes) != 0)
+            return;
+        if (!m_sources.insert(file.sourcePath).second)
+            return;
+        if (!m_names.insert(file.storedName).second) {
+            ++m_out.duplicateNames;
+            return;
+        }
+        m_out.files.push_back(std::move(file));
+    }
+
+    const DiskSelectionOptions& m_options;
+    const std::atomic<bool>& m_abort;
+    DiskSelection& m_out;
+    std::string m_cwd;
+    std::vector<std::string> m_excludes;
+    std::unordered_set<std::string> m_sources;
+    std::unordered_set<std::string> m_names;
+};
+
+}  // namespace
+
+bool DiskFile::isFolder() const { return (mode & zip::kModeTypeMask) == zip::kModeDirectory; }
+bool DiskFile::isSymlink() const { return (mode & zip::kModeTypeMask) == zip::kModeSymlink; }
+
+int diskAttributes(std::uint32_t mode, const std::string& fileName) {
+    int attributes = 0;
+    const std::uint32_t type = mode & zip::kModeTypeMask;
+    if (type == zip::kModeDirectory)
+        attributes |= AttrFolder;
+    else if (type == zip::kModeRegular || type == zip::kModeSymlink)
+        attributes |= AttrArchive;  // as the reader reports entries that are not folders
+    else
+        attributes |= AttrSystem;
+    if (type != zip::kModeSymlink && (mode & zip::kModeOwnerWrite) == 0)
+        attributes |= AttrReadOnly;
+    if (!fileName.empty() && fileName[0] == '.')
+        attributes |= AttrHidden;
+    return attributes;
+}
+
+std::string sanitizeStoredName(const std::string& name) {
+    const bool folder = !name.empty() && name.back() == '/';
+    std::string out;
+    std::string_view rest(name);
+    while (!rest.empty()) {
+        std::size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == "." || part == "..")
+            continue;
+        if (!out.empty())
+            out += '/';
+        out += part;
+    }
+    if (folder && !out.empty())
+        out += '/';
+    return out;
+}
+
+ResultCode selectDiskFiles(const DiskSelectionOptions& options, const std::atomic<bool>& abort, DiskSelection& out) {
+    out = DiskSelection{};
+    Walker walker(options, abort, out);
+    return walker.run();
+}
+
+}  // namespace qb::engine
