@@ -168,7 +168,11 @@ void MainWindow::wireCommands() {
 
 void MainWindow::wireEngineEvents() {
     XceedZip1.ListingFile = [this](engine::ListingFileArgs& e) { onListingFile(*this, e); };
-    XceedZip1.GlobalStatus = [this](engine::GlobalStatusArgs& e) { onGlobalStatus(*this, e); };
+    XceedZip1.GlobalStatus = [this](engine::GlobalStatusArgs& e) {
+        if (e.lFilesProcessed == 0 && XceedZip1.CurrentOperation() == std::uint16_t(engine::Operation::List))
+            m_archiveModel->reserve(e.lFilesTotal);
+        onGlobalStatus(*this, e);
+    };
     XceedZip1.FileStatus = [this](engine::FileStatusArgs& e) { onFileStatus(*this, e); };
     XceedZip1.ProcessCompleted = [this](engine::ProcessCompletedArgs& e) { onProcessCompleted(*this, XceedZip1, e); };
     XceedZip1.TestingFile = [this](engine::TestingFileArgs& e) {

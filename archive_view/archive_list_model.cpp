@@ -124,6 +124,15 @@ void ArchiveListModel::append(const engine::EntryInfo& entry) {
     row.icon = entryIconFor(stored.substr(part.start, part.length), entry.bFolder || part.folder);
 }
 
+void ArchiveListModel::reserve(qint64 rows) {
+    constexpr qint64 kMostRows = 4'000'000;  // beyond that, growth is left to the vector
+    if (rows <= 0)
+        return;
+    const auto extra = static_cast<size_t>(std::min(rows, kMostRows));
+    m_rows.reserve(m_rows.size() + extra);
+    m_names.reserve(m_names.size() + extra * 40);
+}
+
 void ArchiveListModel::flush() {
     if (m_published == m_rows.size())
         return;

@@ -37,6 +37,8 @@ public:
 
     // Queues the row of one listed entry; it shows after the next flush().
     void append(const engine::EntryInfo& entry);
+    // Makes room for `rows` more rows: a listing knows its entry count up front.
+    void reserve(qint64 rows);
     // Publishes the queued rows.
     void flush();
     // Removes every row, queued ones included (one reset).

@@ -68,6 +68,7 @@ ResultCode listEntries(ZipEngine& engine, OperationScope& scope) {
 
     CentralEntry entry;
     ListingFileArgs args;
+    raiseGlobalStatus();  // the entry count is known before the first entry
     while (!engine.Abort.load(std::memory_order_relaxed) && reader.next(entry)) {
         ++seen;
         if (matcher.matches(entry.name)) {
