@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "adding/drop_handler.h"
 #include "app/about_dialog.h"
 #include "app/busy_guard.h"
 #include "app/command_table.h"
@@ -28,6 +29,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QFileInfo>
 #include <QScreen>
@@ -56,6 +61,7 @@ MainWindow::MainWindow(PlatformServices& platform, const QStringList& arguments,
     buildStatusBar();
     wireCommands();
     wireEngineEvents();
+    setAcceptDrops(true);
     m_currentArchivePath.clear();
 }
 
@@ -183,6 +189,14 @@ void MainWindow::wireEngineEvents() {
         statusPanels().setPanelText(MessagePanel, QString::fromStdString(e.sFilename));
         pumpEvents();
     };
+    XceedZip2.PreviewingFile = [this](engine::PreviewingFileArgs& e) {
+        collectPreviewedFile(*this, e.sSourceFilename);
+        pumpEventsSometimes();
+    };
+    XceedZip1.ZipPreprocessingFile = [this](engine::ZipPreprocessingFileArgs& e) {
+        statusPanels().setPanelText(MessagePanel, QString::fromStdString(e.sFilename));
+        pumpEvents();
+    };
     XceedZip1.InvalidPassword = [this](engine::InvalidPasswordArgs& e) { askPassword(*this, e); };
     XceedZip1.InsertDisk = [this](engine::InsertDiskArgs& e) { askDisk(*this, e); };
     XceedZip1.DiskNotEmpty = [this](engine::DiskNotEmptyArgs& e) { askMedium(*this, e); };
@@ -224,6 +238,34 @@ void MainWindow::runShowStep() {
         return;
     }
     listArchiveAt(*this, m_commandLineArchive);
+}
+
+namespace {
+// The local files of a drag, as full paths; empty when it carries anything else.
+QStringList localFilesOf(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!localFilesOf(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = localFilesOf(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    dropFiles(*this, paths);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

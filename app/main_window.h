@@ -13,6 +13,8 @@
 #include <QMainWindow>
 
 class QKeyEvent;
+class QDragEnterEvent;
+class QDropEvent;
 #include <QStringList>
 
 #include <functional>
@@ -110,6 +112,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -1,0 +1,23 @@
+#pragma once
+// Files dropped onto the main window: a single ZIP archive is opened, a single
+// RAR archive is extracted, anything else is compressed into the open archive
+// or into a new one.
+
+#include <QStringList>
+
+namespace qb {
+
+class MainWindow;
+
+// `paths` are the dropped local files and folders, full paths, in drop order.
+void dropFiles(MainWindow& window, const QStringList& paths);
+
+// The preview engine's PreviewingFile handler: each file a compression would
+// take goes into the scratch list as its full path.
+void collectPreviewedFile(MainWindow& window, const std::string& sourceFilename);
+
+// The extension of a dropped item: the text after the last full stop of its own
+// file name, upper-cased; empty when the name has none.
+QString droppedExtension(const QString& path);
+
+}  // namespace qb
