@@ -9,10 +9,14 @@
 # the ratio to bsdtar, and peak resident memory (through /usr/bin/time when
 # it is installed).
 #
-# Goals: extraction at most 0.50x bsdtar -xf, testing at most 0.40x
-# bsdtar -xOf, peak memory at most 32 MB.
+# A second table extracts the "many-small" workload (SMALL_FILES files of up
+# to 4 KiB, zipped the same way) against a plain cp -r of the same tree.
 #
-# Environment: MIXED_SCALE (0.15; 1.0 is the full 335 MB workload), RUNS (3),
+# Goals: extraction at most 0.50x bsdtar -xf, testing at most 0.40x
+# bsdtar -xOf, many small files at most 1.25x cp -r, peak memory at most 32 MB.
+#
+# Environment: MIXED_SCALE (0.15; 1.0 is the full 335 MB workload),
+# SMALL_FILES (20000; 100000 is the full workload, 0 skips it), RUNS (3),
 # BENCH_DIR (/tmp/quillbark-bench), CORPUS_SCRIPT (the corpus generator).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,6 +32,7 @@ if [ -z "$tool" ] || [ ! -x "$tool" ]; then
   exit 2
 fi
 MIXED_SCALE=${MIXED_SCALE:-0.15}
+SMALL_FILES=${SMALL_FILES:-20000}
 RUNS=${RUNS:-3}
 BENCH_DIR=${BENCH_DIR:-/tmp/quillbark-bench}
 CORPUS_SCRIPT=${CORPUS_SCRIPT:-/work/shared/bench/make-bench-corpus.sh}
@@ -45,9 +50,23 @@ if [ ! -s "$archive" ]; then
   mv "$archive.part" "$archive"
 fi
 
-python3 - "$archive" "$RUNS" "$tool" "$BENCH_DIR" <<'PY'
+small_corpus="$BENCH_DIR/extract-small-$SMALL_FILES"
+small_archive="$BENCH_DIR/extract-small-$SMALL_FILES.zip"
+if [ "$SMALL_FILES" != 0 ]; then
+  if [ ! -d "$small_corpus/many-small" ]; then
+    echo "generating $SMALL_FILES small files..." >&2
+    SMALL_FILES=$SMALL_FILES bash "$CORPUS_SCRIPT" "$small_corpus" many-small >&2
+  fi
+  if [ ! -s "$small_archive" ]; then
+    (cd "$small_corpus/many-small" && zip -q -r -6 "$small_archive.part" .)
+    mv "$small_archive.part" "$small_archive"
+  fi
+fi
+
+python3 - "$archive" "$RUNS" "$tool" "$BENCH_DIR" "$SMALL_FILES" "$small_corpus/many-small" "$small_archive" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 archive, runs, tool, bench = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+small_files, small_tree, small_archive = int(sys.argv[5]), sys.argv[6], sys.argv[7]
 out = os.path.join(bench, "extract-out")
 have_time = os.path.exists("/usr/bin/time")
 
@@ -82,7 +101,7 @@ def once(argv, fresh):
             pass
     return elapsed, peak
 
-def table(title, commands, reference, fresh):
+def table(title, commands, reference, fresh, archive=archive):
     times = {name: [] for name, _ in commands}
     peaks = {name: 0.0 for name, _ in commands}
     for _ in range(runs):
@@ -102,5 +121,14 @@ size = os.path.getsize(archive)
 print("archive: %s, %.1f MB" % (archive, size / 1e6))
 table("extract", extract, "bsdtar -xf", True)
 table("test", test, "bsdtar -xOf", False)
+if small_files:
+    small = [
+        ("quillbark-zip x", lambda d: [tool, "x", "-o", d, small_archive]),
+        ("cp -r", lambda d: ["cp", "-r", small_tree, os.path.join(d, "copy")]),
+        ("bsdtar -xf", lambda d: ["bsdtar", "-xf", small_archive, "-C", d]),
+        ("7zz x", lambda d: ["7zz", "x", "-bd", "-y", "-o" + d, small_archive]),
+        ("unzip", lambda d: ["unzip", "-q", "-o", small_archive, "-d", d]),
+    ]
+    table("many small files, %d" % small_files, small, "cp -r", True, small_archive)
 shutil.rmtree(out, ignore_errors=True)
 PY

@@ -42,7 +42,7 @@ constexpr std::size_t kWholeLimit = 8u << 20;
 constexpr std::size_t kPartSize = 1u << 20;
 constexpr std::size_t kDictionarySize = 32u << 10;
 // Input bytes read ahead of the writer: bounds memory whatever the input.
-constexpr std::uint64_t kReadAheadBudget = 24u << 20;
+constexpr std::uint64_t kReadAheadBudget = 12u << 20;
 // A file this large gets Zip64 sizes in its local header, since its packed
 // size might pass 4 GiB.
 constexpr std::uint64_t kZip64LocalThreshold = 0xf0000000u;
@@ -127,6 +127,8 @@ private:
     void failItem(Item& item, OutputFile& out);
     void prepareRecord(Item& item, bool stored, std::uint32_t crc, std::uint64_t size, std::uint64_t packed);
     void maybeStatus(bool force = false);
+    std::vector<std::uint8_t> takeBuffer(std::size_t want);
+    void giveBack(std::vector<std::uint8_t>& buffer);
     void fileStatus(const Item& item, bool completed);
     bool aborted() const { return m_engine.Abort.load(std::memory_order_relaxed); }
 
@@ -143,6 +145,10 @@ private:
     std::vector<Item> m_items;
     std::unique_ptr<CompressPool> m_pool;
     std::uint64_t m_inFlight = 0;
+    // Buffers of written blocks, reused for the next ones: fresh large buffers
+    // cost page faults and, when freed, cross-thread TLB flushes.
+    std::vector<std::vector<std::uint8_t>> m_spare;
+    std::uint64_t m_spareBytes = 0;
 
     std::uint64_t m_skipped = 0;
     std::uint64_t m_skippedBytes = 0;
@@ -200,6 +206,7 @@ ResultCode Compressor::plan(const DiskSelection& selection) {
     for (const DiskFile& disk : selection.files) {
         if (aborted())
             return ResultCode::Aborted;
+        maybeStatus();
         auto found = existingByName.find(disk.storedName);
         const std::ptrdiff_t existing = found == existingByName.end() ? -1 : found->second;
         int reason = SkipNone;
@@ -336,6 +343,32 @@ void Compressor::fileStatus(const Item& item, bool completed) {
     m_engine.FileStatus(args);
 }
 
+std::vector<std::uint8_t> Compressor::takeBuffer(std::size_t want) {
+    // Small buffers come cheaply from the heap; a large one is reused only
+    // when it is not much larger than needed, so memory stays bounded.
+    if (want >= (128u << 10)) {
+        for (std::size_t i = 0; i < m_spare.size(); ++i) {
+            const std::size_t capacity = m_spare[i].capacity();
+            if (capacity >= want && capacity <= want + want / 2) {
+                std::vector<std::uint8_t> buffer = std::move(m_spare[i]);
+                m_spare.erase(m_spare.begin() + static_cast<std::ptrdiff_t>(i));
+                m_spareBytes -= capacity;
+                buffer.clear();
+                return buffer;
+            }
+        }
+    }
+    return {};
+}
+
+void Compressor::giveBack(std::vector<std::uint8_t>& buffer) {
+    constexpr std::uint64_t kSpareLimit = 8u << 20;
+    if (buffer.capacity() < (128u << 10) || m_spareBytes + buffer.capacity() > kSpareLimit)
+        return;
+    m_spareBytes += buffer.capacity();
+    m_spare.push_back(std::move(buffer));
+}
+
 void Compressor::openItem(Item& item) {
     item.opened = true;
     const DiskFile& disk = item.file->disk;
@@ -392,6 +425,8 @@ void Compressor::produceStep(Item& item) {
         item.whole ? item.limit : std::min<std::uint64_t>(kPartSize, item.limit - item.readOffset));
     auto block = std::make_shared<CompressBlock>();
     block->level = m_level;
+    block->input = takeBuffer(want);
+    block->output = takeBuffer(want + want / 16 + 1024);
     block->input.resize(want);
     std::size_t got = 0;
     while (got < want) {
@@ -647,7 +682,11 @@ void Compressor::failItem(Item& item, OutputFile& out) {
 ResultCode Compressor::writeRaw(std::ptrdiff_t index, OutputFile& out, ZipWriter& writer) {
     EntryRecord record;
     std::string detail;
-    ResultCode rc = copyEntryRaw(*m_source, m_existing[static_cast<std::size_t>(index)], out, record, detail);
+    ResultCode rc = copyEntryRaw(*m_source, m_existing[static_cast<std::size_t>(index)], out, record, detail, [&] {
+        m_outputBytes = out.offset();
+        maybeStatus();
+        return !aborted();
+    });
     if (rc != ResultCode::Success) {
         m_scope.setDetail(detail);
         return rc;
@@ -687,6 +726,8 @@ ResultCode Compressor::writeAll(ArchiveReplacer& replacer) {
             }
             writeBlock(head, *block, out);
             m_inFlight -= std::min<std::uint64_t>(m_inFlight, block->inputSize);
+            giveBack(block->input);
+            giveBack(block->output);
             head.blocks.pop_front();
             progressed = true;
             if (!head.whole && !head.readDone)
@@ -717,10 +758,12 @@ ResultCode Compressor::writeAll(ArchiveReplacer& replacer) {
         }
         if (progressed)
             continue;
-        // Read ahead while the budget allows; the head item always may, or nothing moves.
+        // Read ahead while the budget allows; the head item may always have one
+        // block under way, or nothing would move.
         while (produce < m_items.size() && (m_items[produce].readDone || !m_items[produce].file))
             ++produce;
-        if (produce < m_items.size() && (produce == write || m_inFlight < kReadAheadBudget)) {
+        const bool headStarved = produce == write && head.blocks.empty();
+        if (produce < m_items.size() && (headStarved || m_inFlight < kReadAheadBudget)) {
             produceStep(m_items[produce]);
             continue;
         }
@@ -760,7 +803,8 @@ ResultCode Compressor::run() {
                                                 : std::max(1u, std::thread::hardware_concurrency());
 
     DiskSelection selection;
-    if (ResultCode rc = selectDiskFiles(options, m_engine.Abort, selection); rc != ResultCode::Success)
+    if (ResultCode rc = selectDiskFiles(options, m_engine.Abort, selection, [this] { maybeStatus(); });
+        rc != ResultCode::Success)
         return rc;
     if (ResultCode rc = readExisting(); rc != ResultCode::Success)
         return rc;

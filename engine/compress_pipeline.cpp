@@ -3,13 +3,13 @@
 #include "codecs/deflate_encoder.h"
 
 #include <chrono>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace qb::engine {
 
 void CompressBlock::run() {
     inputSize = input.size();
-    crc = static_cast<std::uint32_t>(crc32_z(0, input.data(), input.size()));
+    crc = libdeflate_crc32(0, input.data(), input.size());
     switch (kind) {
     case Kind::Store:
         output.swap(input);
@@ -22,10 +22,10 @@ void CompressBlock::run() {
         }
         break;
     case Kind::Part:
-        ok = codecs::deflateBlock(input, dictionary, last, level, output);
+        ok = codecs::deflatePart(input, dictionary, last, level, output);
         break;
     }
-    std::vector<std::uint8_t>().swap(input);
+    // The input buffer stays: the writer hands it back for reuse.
     std::vector<std::uint8_t>().swap(dictionary);
 }
 

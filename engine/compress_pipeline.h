@@ -21,7 +21,7 @@ struct CompressBlock {
     Kind kind = Kind::Store;
     int level = 6;
     bool last = true;                      // Part: ends the stream
-    std::vector<std::uint8_t> input;       // freed once compressed
+    std::vector<std::uint8_t> input;       // kept until written, then reused
     std::vector<std::uint8_t> dictionary;  // Part: up to 32 KiB before the block
     std::uint64_t inputSize = 0;
     // Results.

@@ -70,8 +70,9 @@ bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std
 
 class Walker {
 public:
-    Walker(const DiskSelectionOptions& options, const std::atomic<bool>& abort, DiskSelection& out)
-        : m_options(options), m_abort(abort), m_out(out) {
+    Walker(const DiskSelectionOptions& options, const std::atomic<bool>& abort, DiskSelection& out,
+           const std::function<void()>& tick)
+        : m_options(options), m_abort(abort), m_out(out), m_tick(tick) {
         char buffer[PATH_MAX];
         m_cwd = getcwd(buffer, sizeof buffer) ? normalAbsolute(buffer, "/") : std::string("/");
         for (std::string& line : splitLines(options.filesToExclude))
@@ -138,6 +139,8 @@ private:
         for (const std::string& name : names) {
             if (m_abort.load(std::memory_order_relaxed))
                 return;
+            if (m_tick && (++m_seen & 255) == 0)
+                m_tick();
             std::string path = prefix + name;
             struct stat st {};
             if (lstat(path.c_str(), &st) != 0)
@@ -171,6 +174,8 @@ private:
         std::string name;
         if (!m_options.preservePaths) {
             name = baseName(absolute);
+        } else if (absolute == m_cwd) {
+            return {};  // the current folder itself: its contents are stored relative to it
         } else if (m_cwd != "/" && absolute.size() > m_cwd.size() && absolute.compare(0, m_cwd.size(), m_cwd) == 0 &&
                    absolute[m_cwd.size()] == '/') {
             name = absolute.substr(m_cwd.size() + 1);
@@ -216,6 +221,8 @@ private:
     const DiskSelectionOptions& m_options;
     const std::atomic<bool>& m_abort;
     DiskSelection& m_out;
+    const std::function<void()>& m_tick;
+    std::uint64_t m_seen = 0;
     std::string m_cwd;
     std::vector<std::string> m_excludes;
     std::unordered_set<std::string> m_sources;
@@ -262,9 +269,10 @@ std::string sanitizeStoredName(const std::string& name) {
     return out;
 }
 
-ResultCode selectDiskFiles(const DiskSelectionOptions& options, const std::atomic<bool>& abort, DiskSelection& out) {
+ResultCode selectDiskFiles(const DiskSelectionOptions& options, const std::atomic<bool>& abort, DiskSelection& out,
+                           const std::function<void()>& tick) {
     out = DiskSelection{};
-    Walker walker(options, abort, out);
+    Walker walker(options, abort, out, tick);
     return walker.run();
 }
 

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,11 @@ struct DiskSelection {
     std::uint64_t duplicateNames = 0;     // later files whose stored name was already taken (left out)
 };
 
-// Walks the selection. Success, or Aborted when abort became true.
+// Walks the selection. Success, or Aborted when abort became true. tick, when
+// given, is called every few hundred items (the caller raises progress there;
+// it may set abort).
 ResultCode selectDiskFiles(const DiskSelectionOptions& options, const std::atomic<bool>& abort,
-                           DiskSelection& out);
+                           DiskSelection& out, const std::function<void()>& tick = {});
 
 // FileAttribute bits of a file from its lstat mode and name (docs/engine.md).
 int diskAttributes(std::uint32_t mode, const std::string& fileName);

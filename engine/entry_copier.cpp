@@ -60,7 +60,7 @@ ResultCode measureEntry(ByteSource& source, const CentralEntry& entry, std::uint
 }
 
 ResultCode copyEntryRaw(ByteSource& source, const CentralEntry& entry, OutputFile& out, EntryRecord& record,
-                        std::string& detail) {
+                        std::string& detail, const CopyTick& tick) {
     std::uint64_t length = 0;
     if (ResultCode rc = measureEntry(source, entry, length, detail); rc != ResultCode::Success)
         return rc;
@@ -81,6 +81,8 @@ ResultCode copyEntryRaw(ByteSource& source, const CentralEntry& entry, OutputFil
             return out.error();
         }
         done += piece;
+        if (tick && done < length && !tick())
+            return ResultCode::Aborted;
     }
     return ResultCode::Success;
 }

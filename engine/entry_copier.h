@@ -10,6 +10,7 @@
 #include "zip_writer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qb::engine {
@@ -19,9 +20,12 @@ namespace qb::engine {
 // end of the source; detail says which), or the source's read error.
 ResultCode measureEntry(ByteSource& source, const CentralEntry& entry, std::uint64_t& length, std::string& detail);
 
+// Called between pieces of a long copy (every MiB): raise progress there; false stops the copy with Aborted.
+using CopyTick = std::function<bool()>;
+
 // Copies the entry to out at out.offset() and fills record with its central
-// record at that offset. Result as measureEntry, or out's WriteError.
+// record at that offset. Result as measureEntry, out's WriteError, or Aborted.
 ResultCode copyEntryRaw(ByteSource& source, const CentralEntry& entry, OutputFile& out, EntryRecord& record,
-                        std::string& detail);
+                        std::string& detail, const CopyTick& tick = {});
 
 }  // namespace qb::engine

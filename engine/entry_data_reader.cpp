@@ -35,6 +35,28 @@ ResultCode readLocalHeader(ByteSource& source, const CentralEntry& entry, LocalH
     return ResultCode::Success;
 }
 
+// Bytes read ahead from a source, answering for the same offsets (and
+// reporting the real source's size, so range checks agree).
+class EntryDataReader::OffsetMemorySource final : public ByteSource {
+public:
+    OffsetMemorySource(const std::vector<std::uint8_t>& bytes, std::uint64_t start, std::uint64_t size)
+        : m_bytes(bytes), m_start(start), m_size(size) {}
+    std::uint64_t size() const override { return m_size; }
+    ReadResult readAt(std::uint64_t offset, void* buffer, std::size_t length) override {
+        if (offset < m_start || offset - m_start >= m_bytes.size())
+            return {};
+        const std::size_t at = static_cast<std::size_t>(offset - m_start);
+        const std::size_t n = std::min(length, m_bytes.size() - at);
+        std::memcpy(buffer, m_bytes.data() + at, n);
+        return {n, ResultCode::Success};
+    }
+
+private:
+    const std::vector<std::uint8_t>& m_bytes;
+    std::uint64_t m_start;
+    std::uint64_t m_size;
+};
+
 // The entry's stored bytes, a window of the source.
 class EntryDataReader::RawInput final : public codecs::InputStream {
 public:
@@ -148,10 +170,25 @@ ResultCode EntryDataReader::open(const CentralEntry& entry, PasswordSource* pass
         return ResultCode::UnsupportedMethod;
     }
 
+    // A small entry is read with its local header in one go: one read
+    // instead of two counts when an archive holds many small files.
+    ByteSource* data = &m_source;
+    const std::uint64_t guess = zip::kLocalHeaderSize + entry.rawName.size() + entry.rawExtra.size() + 64 + entry.compressedSize;
+    if (guess <= kPrefetchSize && entry.localHeaderPosition < m_source.size()) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(guess, m_source.size() - entry.localHeaderPosition));
+        m_prefetch.resize(n);
+        if (readExactly(m_source, entry.localHeaderPosition, m_prefetch.data(), n) == ResultCode::Success) {
+            m_prefetchSource = std::make_unique<OffsetMemorySource>(m_prefetch, entry.localHeaderPosition, m_source.size());
+            data = m_prefetchSource.get();
+        }
+    }
     LocalHeaderInfo local;
-    if (ResultCode rc = readLocalHeader(m_source, entry, local, m_detail); rc != ResultCode::Success)
+    if (ResultCode rc = readLocalHeader(*data, entry, local, m_detail); rc != ResultCode::Success)
         return rc;
-    m_raw = std::make_unique<RawInput>(m_source, local.dataPosition, entry.compressedSize, m_abort);
+    if (data != &m_source && local.dataPosition + entry.compressedSize > entry.localHeaderPosition + m_prefetch.size())
+        data = &m_source;  // the local header was longer than guessed
+    m_dataSource = data;
+    m_raw = std::make_unique<RawInput>(*data, local.dataPosition, entry.compressedSize, m_abort);
 
     codecs::InputStream* input = m_raw.get();
     if (encrypted) {
@@ -244,7 +281,7 @@ ResultCode EntryDataReader::finish() {
     }
     if (m_aes) {
         std::uint8_t stored[crypto::WinZipAes::kAuthCodeSize];
-        if (ResultCode rc = readExactly(m_source, m_raw->position(), stored, sizeof stored); rc != ResultCode::Success)
+        if (ResultCode rc = readExactly(*m_dataSource, m_raw->position(), stored, sizeof stored); rc != ResultCode::Success)
             return rc;
         auto code = m_aes->aes().authCode();
         if (std::memcmp(code.data(), stored, sizeof stored) != 0) {
@@ -268,6 +305,11 @@ struct WholeBuffers {
 };
 thread_local WholeBuffers t_whole;
 }  // namespace
+
+void EntryDataReader::releaseThreadBuffers() {
+    std::vector<std::uint8_t>().swap(t_whole.packed);
+    std::vector<std::uint8_t>().swap(t_whole.plain);
+}
 
 ResultCode EntryDataReader::inflateWhole() {
     m_wholeDeflate = false;

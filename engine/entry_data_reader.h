@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qb::engine {
 
@@ -67,18 +68,27 @@ public:
     // fails its CRC or authentication code.
     ResultCode read(std::uint8_t* out, std::size_t cap, std::size_t& produced);
 
+    // Frees the buffers the calling thread keeps for small entries; for the
+    // end of an operation, on the thread that called it.
+    static void releaseThreadBuffers();
+
     // Compressed bytes consumed so far (for progress).
     std::uint64_t compressedBytesRead() const;
     const std::string& detail() const { return m_detail; }
 
 private:
+    class OffsetMemorySource;
     class RawInput;
     class ZipCryptoInput;
     class AesInput;
     ResultCode finish();
     ResultCode inflateWhole();
 
+    static constexpr std::size_t kPrefetchSize = 16 * 1024;
     ByteSource& m_source;
+    ByteSource* m_dataSource = nullptr;   // m_source, or m_prefetchSource for a small entry
+    std::vector<std::uint8_t> m_prefetch;
+    std::unique_ptr<ByteSource> m_prefetchSource;
     const std::atomic<bool>* m_abort;
     std::unique_ptr<RawInput> m_raw;
     std::unique_ptr<codecs::InputStream> m_decrypted;

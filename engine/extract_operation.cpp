@@ -22,11 +22,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 namespace qb::engine {
@@ -70,11 +73,18 @@ std::int64_t entryTime(const CentralEntry& entry, const EntryInfo& info) {
 // Permission bits to give a file: the stored mode without set-uid, set-gid
 // and sticky bits; for entries without one, what the umask allows, minus
 // write permission for read-only DOS entries.
-mode_t fileMode(const CentralEntry& entry, const EntryInfo& info, bool folder) {
-    if (info.nUnixMode != 0)
-        return static_cast<mode_t>(info.nUnixMode & 0777);
+mode_t currentUmask() {
+    // Read once per operation: umask() can only be read by setting it.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
     mode_t mask = ::umask(0);
     ::umask(mask);
+    return mask;
+}
+
+mode_t fileMode(const CentralEntry& entry, const EntryInfo& info, bool folder, mode_t mask) {
+    if (info.nUnixMode != 0)
+        return static_cast<mode_t>(info.nUnixMode & 0777);
     mode_t mode = (folder ? 0777 : 0666) & ~mask;
     if (entry.externalAttributes & zip::kDosReadOnly)
         mode &= static_cast<mode_t>(~0222);
@@ -108,7 +118,7 @@ class Extractor;
 // produced (decoded into a temporary file) on a worker or the calling thread,
 // then committed (renamed into place, reported) on the calling thread in
 // archive order.
-struct EntryJob final : PoolJob {
+struct EntryJob {
     Extractor* owner = nullptr;
     CentralEntry entry;
     EntryInfo info;
@@ -120,10 +130,19 @@ struct EntryJob final : PoolJob {
     ResultCode rc = ResultCode::Success;
     bool skipped = false;
     std::string detail;
-    Fd parent;
+    std::shared_ptr<Fd> parent;   // the entry's folder, opened without following links
     std::string temp;             // finished output waiting to be renamed into place
     std::uint64_t written = 0;
-    void run() override;
+    void run();
+};
+
+struct EntryBatch final : PoolJob {
+    std::vector<std::unique_ptr<EntryJob>> jobs;
+    void run() override {
+        for (auto& job : jobs)
+            if (job->produceData)
+                job->run();
+    }
 };
 
 class FixedPassword final : public PasswordSource {
@@ -136,9 +155,24 @@ private:
     const std::string& m_pw;
 };
 
+// The folder a thread last wrote into (see Extractor::folderOf).
+struct FolderCache {
+    const Extractor* owner = nullptr;
+    std::uint64_t run = 0;
+    std::vector<std::string> parts;
+    std::shared_ptr<Fd> fd;
+};
+thread_local FolderCache t_folderCache;
+
 class Extractor {
 public:
     Extractor(ZipEngine& engine, OperationScope& scope) : m_engine(engine), m_scope(scope), m_progress(engine, scope.totals()) {}
+    // The calling thread outlives the run: its cached folder must not stay
+    // open (it would keep a removable drive busy).
+    ~Extractor() {
+        t_folderCache = FolderCache();
+        EntryDataReader::releaseThreadBuffers();
+    }
 
     ResultCode run() {
         if (ResultCode rc = openArchive(m_engine, m_scope, m_source); rc != ResultCode::Success)
@@ -170,7 +204,8 @@ public:
         std::unique_ptr<OrderedPool> pool;
         if (threads > 1 && files > 1 && !links && !m_skipExisting && !m_skipNotExisting && !m_skipOlder)
             pool = std::make_unique<OrderedPool>(threads);
-        const std::size_t window = threads * 4;
+        m_parallel = pool != nullptr;
+        const std::size_t window = threads * 16;  // batches: enough to keep workers busy past one large entry
 
         EnginePasswords passwords(m_engine);
         m_passwords = &passwords;
@@ -181,6 +216,8 @@ public:
         }
         ResultCode stop = ResultCode::Success;
         CentralEntry entry;
+        std::unique_ptr<EntryBatch> batch;
+        std::uint64_t batchBytes = 0;
         while (stop == ResultCode::Success && reader.next(entry)) {
             if (m_engine.Abort.load()) {
                 stop = ResultCode::Aborted;
@@ -201,11 +238,21 @@ public:
                 continue;
             }
             job->password = passwords.password();
-            const bool needsWork = job->produceData;
-            pool->submit(std::move(job), needsWork);
+            if (job->produceData)
+                nameInFlight(*job, +1);
+            if (!batch)
+                batch = std::make_unique<EntryBatch>();
+            batchBytes += entry.uncompressedSize;
+            batch->jobs.push_back(std::move(job));
+            if (batch->jobs.size() >= kBatchEntries || batchBytes >= kBatchBytes) {
+                submitBatch(*pool, batch);
+                batchBytes = 0;
+            }
             while (stop == ResultCode::Success && pool->inFlight() >= window)
                 stop = commitNext(*pool);
         }
+        if (pool && batch && stop == ResultCode::Success)
+            submitBatch(*pool, batch);
         while (pool && stop == ResultCode::Success && pool->inFlight() > 0)
             stop = commitNext(*pool);
         if (pool && stop != ResultCode::Success)
@@ -232,12 +279,37 @@ public:
     }
 
 private:
+    // Small entries travel to the workers in batches, so that handing work
+    // over costs little next to the work itself.
+    static constexpr std::size_t kBatchEntries = 64;
+    static constexpr std::uint64_t kBatchBytes = 1 << 20;
+
+    static void submitBatch(OrderedPool& pool, std::unique_ptr<EntryBatch>& batch) {
+        const bool needsWork = std::any_of(batch->jobs.begin(), batch->jobs.end(),
+                                           [](const auto& job) { return job->produceData; });
+        pool.submit(std::move(batch), needsWork);
+    }
+
+    static void discard(EntryJob& job) {
+        if (!job.temp.empty() && job.parent)
+            ::unlinkat(job.parent->get(), job.temp.c_str(), 0);
+        job.temp.clear();
+    }
+
+    // Waits for the oldest batch, raising GlobalStatus meanwhile; commits its entries.
     ResultCode commitNext(OrderedPool& pool) {
-        // Wait for the oldest job, raising GlobalStatus meanwhile; commits it.
         for (;;) {
             std::unique_ptr<PoolJob> done = pool.takeOldest(std::chrono::milliseconds(50));
-            if (done)
-                return commit(static_cast<EntryJob&>(*done));
+            if (done) {
+                ResultCode stop = ResultCode::Success;
+                for (auto& job : static_cast<EntryBatch&>(*done).jobs) {
+                    if (stop == ResultCode::Success)
+                        stop = commit(*job);
+                    else
+                        discard(*job);
+                }
+                return stop;
+            }
             m_progress.background(m_workerBytes.load());
             if (m_engine.Abort.load())
                 return ResultCode::Aborted;
@@ -251,9 +323,8 @@ private:
             std::unique_ptr<PoolJob> done = pool.takeOldest(std::chrono::milliseconds(50));
             if (!done)
                 continue;
-            auto& job = static_cast<EntryJob&>(*done);
-            if (!job.temp.empty() && job.parent.get() >= 0)
-                ::unlinkat(job.parent.get(), job.temp.c_str(), 0);
+            for (auto& job : static_cast<EntryBatch&>(*done).jobs)
+                discard(*job);
         }
     }
 
@@ -310,7 +381,7 @@ private:
                 return;
             }
             if (!parts.empty())
-                m_folders.push_back({parts, fileMode(entry, info, true), job.mtime});
+                m_folders.push_back({parts, fileMode(entry, info, true, m_umask), job.mtime});
             return;
         }
         if (parts.empty()) {
@@ -344,8 +415,8 @@ private:
             return rc;
         }
         ResultCode rc;
-        job.parent.reset(openFolderAt(m_root.get(), job.parts, job.parts.size() - 1, true, rc));
-        if (job.parent.get() < 0) {
+        job.parent = folderOf(job.parts, rc);
+        if (!job.parent) {
             job.detail = rc == ResultCode::UnsafeEntryName ? "refused " + entry.name + ": a folder on its path is a link"
                                                            : "cannot create the folder of " + entry.name;
             return rc;
@@ -353,6 +424,27 @@ private:
         if (job.info.bSymlink)
             return writeLink(data, job);
         return writeFile(data, job, progress);
+    }
+
+    // The folder an entry goes into (created as needed). Entries of one
+    // folder usually follow each other, so each thread keeps the last folder
+    // it opened: walking the path again costs a system call per component.
+    std::shared_ptr<Fd> folderOf(const std::vector<std::string>& parts, ResultCode& rc) {
+        FolderCache& cache = t_folderCache;
+        const std::size_t count = parts.size() - 1;
+        if (cache.owner == this && cache.run == m_run && cache.fd && cache.parts.size() == count &&
+            std::equal(cache.parts.begin(), cache.parts.end(), parts.begin())) {
+            rc = ResultCode::Success;
+            return cache.fd;
+        }
+        int fd = openFolderAt(m_root.get(), parts, count, true, rc);
+        if (fd < 0)
+            return nullptr;
+        cache.owner = this;
+        cache.run = m_run;
+        cache.parts.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(count));
+        cache.fd = std::make_shared<Fd>(fd);
+        return cache.fd;
     }
 
     // Creates a fresh temporary name in folder with make(name); returns it, or empty on failure.
@@ -373,14 +465,85 @@ private:
         return {};
     }
 
+    // Writes all of bytes to fd; false with errno set on failure.
+    static bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
+        for (std::size_t done = 0; done < size;) {
+            ssize_t n = ::write(fd, bytes + done, size - done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // A small entry is decoded and checked in memory first; then, when no
+    // other entry in flight has the same name and nothing is at that name yet,
+    // it is created right at its name (O_EXCL, never through a link), which
+    // saves the rename. Everything else goes to a temporary name first.
     ResultCode writeFile(EntryDataReader& data, EntryJob& job, Progress* progress) {
         const CentralEntry& entry = job.entry;
-        const int folder = job.parent.get();
+        const int folder = job.parent->get();
+        // Created with its final permissions when the umask keeps them all,
+        // which saves a chmod per file; otherwise private until chmod.
+        const mode_t mode = fileMode(entry, job.info, false, m_umask);
+        const bool exact = (mode & ~m_umask) == mode;
+        thread_local std::unique_ptr<std::uint8_t[]> buffer;
+        if (!buffer)
+            buffer.reset(new std::uint8_t[kChunk + 1]);
+
+        std::size_t pending = 0;  // checked bytes in buffer, not yet written
+        const bool small = entry.uncompressedSize < kChunk;
+        if (small) {
+            for (;;) {
+                std::size_t produced = 0;
+                ResultCode rc = data.read(buffer.get() + pending, kChunk + 1 - pending, produced);
+                if (rc != ResultCode::Success) {
+                    job.detail = data.detail().empty() ? entry.name : data.detail();
+                    return rc;
+                }
+                if (produced == 0)
+                    break;
+                pending += produced;
+            }
+            if (mayCreateDirectly(job)) {
+                const char* leaf = job.parts.back().c_str();
+                Fd out(::openat(folder, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exact ? mode : 0600));
+                if (out.get() >= 0) {
+                    bool ok = writeAll(out.get(), buffer.get(), pending);
+                    if (ok && !exact)
+                        ::fchmod(out.get(), mode);
+                    if (ok)
+                        setTimes(out.get(), job.mtime);
+                    ok = ok && ::close(out.release()) == 0;
+                    if (!ok) {
+                        const int error = errno;
+                        job.detail = "cannot write " + entry.name + ": " + std::strerror(error);
+                        out.reset();
+                        ::unlinkat(folder, leaf, 0);
+                        return errnoToWrite(error);
+                    }
+                    job.written = pending;
+                    if (progress)
+                        progress->entryBytes(job.written, data.compressedBytesRead());
+                    else
+                        m_workerBytes.fetch_add(pending, std::memory_order_relaxed);
+                    return ResultCode::Success;
+                }
+                if (errno != EEXIST) {
+                    job.detail = "cannot create " + entry.name + ": " + std::strerror(errno);
+                    return ResultCode::CannotCreateOutput;
+                }
+            }
+        }
+
         int fd = -1;
         int error = 0;
         std::string temp = makeTemporary(
             [&](const char* name) {
-                fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exact ? mode : 0600);
                 return fd >= 0;
             },
             error);
@@ -394,27 +557,21 @@ private:
             ::unlinkat(folder, temp.c_str(), 0);
             return rc;
         };
-        thread_local std::unique_ptr<std::uint8_t[]> buffer;
-        if (!buffer)
-            buffer.reset(new std::uint8_t[kChunk]);
         for (;;) {
-            std::size_t produced = 0;
-            ResultCode rc = data.read(buffer.get(), kChunk, produced);
-            if (rc != ResultCode::Success) {
-                job.detail = data.detail().empty() ? entry.name : data.detail();
-                return discard(rc);
+            std::size_t produced = pending;
+            pending = 0;
+            if (!small) {
+                ResultCode rc = data.read(buffer.get(), kChunk, produced);
+                if (rc != ResultCode::Success) {
+                    job.detail = data.detail().empty() ? entry.name : data.detail();
+                    return discard(rc);
+                }
             }
             if (produced == 0)
                 break;
-            for (std::size_t done = 0; done < produced;) {
-                ssize_t n = ::write(out.get(), buffer.get() + done, produced - done);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    job.detail = "cannot write " + entry.name + ": " + std::strerror(errno);
-                    return discard(errnoToWrite(errno));
-                }
-                done += static_cast<std::size_t>(n);
+            if (!writeAll(out.get(), buffer.get(), produced)) {
+                job.detail = "cannot write " + entry.name + ": " + std::strerror(errno);
+                return discard(errnoToWrite(errno));
             }
             job.written += produced;
             if (progress)
@@ -423,8 +580,11 @@ private:
                 m_workerBytes.fetch_add(produced, std::memory_order_relaxed);
             if (m_engine.Abort.load())
                 return discard(ResultCode::Aborted);
+            if (small)
+                break;
         }
-        ::fchmod(out.get(), fileMode(entry, job.info, false));
+        if (!exact)
+            ::fchmod(out.get(), mode);
         setTimes(out.get(), job.mtime);
         if (::close(out.release()) != 0) {
             job.detail = "cannot write " + entry.name + ": " + std::strerror(errno);
@@ -433,6 +593,33 @@ private:
         }
         job.temp = std::move(temp);
         return ResultCode::Success;
+    }
+
+    static std::string pathKey(const std::vector<std::string>& parts) {
+        std::string key;
+        for (const auto& p : parts) {
+            key += p;
+            key += '/';
+        }
+        return key;
+    }
+
+    // In order, every entry may be created at its name; in parallel only one
+    // that no other entry in flight shares its name with, so that of two
+    // entries of the same name the later still wins.
+    bool mayCreateDirectly(const EntryJob& job) {
+        if (!m_parallel)
+            return true;
+        std::lock_guard lock(m_namesLock);
+        auto it = m_namesInFlight.find(pathKey(job.parts));
+        return it != m_namesInFlight.end() && it->second == 1;
+    }
+
+    void nameInFlight(const EntryJob& job, int change) {
+        std::lock_guard lock(m_namesLock);
+        const std::string key = pathKey(job.parts);
+        if ((m_namesInFlight[key] += change) <= 0)
+            m_namesInFlight.erase(key);
     }
 
     ResultCode writeLink(EntryDataReader& data, EntryJob& job) {
@@ -460,7 +647,7 @@ private:
             return ResultCode::UnsafeEntryName;
         }
         int error = 0;
-        const int folder = job.parent.get();
+        const int folder = job.parent->get();
         std::string temp = makeTemporary([&](const char* name) { return ::symlinkat(target.c_str(), folder, name) == 0; },
                                          error);
         if (temp.empty()) {
@@ -475,6 +662,12 @@ private:
     // worker is asked for here; the output goes into place; events and totals.
     // Returns what ends the run (Aborted, a missing part), else Success.
     ResultCode commit(EntryJob& job, bool begun = false) {
+        if (m_parallel && job.produceData)
+            nameInFlight(job, -1);
+        if (m_engine.Abort.load()) {
+            discard(job);
+            return ResultCode::Aborted;
+        }
         if (!begun)
             m_progress.beginEntry(job.entry);
         if (job.produceData && !job.producedWithPrompts) {
@@ -484,7 +677,7 @@ private:
         }
         m_progress.addOutput(job.written);
         if (job.rc == ResultCode::Success && !job.temp.empty()) {
-            const int folder = job.parent.get();
+            const int folder = job.parent->get();
             if (::renameat(folder, job.temp.c_str(), folder, job.parts.back().c_str()) != 0) {
                 job.detail = "cannot create " + job.entry.name + ": " + std::strerror(errno);
                 ::unlinkat(folder, job.temp.c_str(), 0);
@@ -524,17 +717,24 @@ private:
     ZipEngine& m_engine;
     OperationScope& m_scope;
     Progress m_progress;
-    RunResult m_result;
+    FirstFailure m_result;
     std::unique_ptr<ByteSource> m_source;
     PasswordSource* m_passwords = nullptr;
     Fd m_root;
     std::vector<FolderFix> m_folders;
     std::atomic<std::uint64_t> m_workerBytes{0};
+    const mode_t m_umask = currentUmask();
     bool m_preservePaths = true;
     bool m_skipExisting = false;
     bool m_skipNotExisting = false;
     bool m_skipOlder = false;
     bool m_skippedAny = false;
+    bool m_parallel = false;
+    std::mutex m_namesLock;
+    std::unordered_map<std::string, int> m_namesInFlight;  // at most the entries in flight
+    // Tells this run's folder caches from those of an earlier run at the same address.
+    const std::uint64_t m_run = s_runs.fetch_add(1) + 1;
+    static inline std::atomic<std::uint64_t> s_runs{0};
 };
 
 void EntryJob::run() {

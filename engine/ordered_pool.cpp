@@ -30,14 +30,16 @@ unsigned OrderedPool::threadsFor(int threadCount) {
 
 void OrderedPool::submit(std::unique_ptr<PoolJob> job, bool needsWork) {
     PoolJob* raw = job.get();
+    bool wake;
     {
         std::lock_guard lock(m_mutex);
         raw->m_done = !needsWork;
         m_order.push_back(std::move(job));
         if (needsWork)
             m_pending.push_back(raw);
+        wake = needsWork && m_idle > 0;
     }
-    if (needsWork)
+    if (wake)
         m_wake.notify_one();
 }
 
@@ -45,7 +47,10 @@ std::unique_ptr<PoolJob> OrderedPool::takeOldest(std::chrono::milliseconds timeo
     std::unique_lock lock(m_mutex);
     if (m_order.empty())
         return nullptr;
-    if (!m_finished.wait_for(lock, timeout, [this] { return m_order.front()->m_done; }))
+    m_waiting = true;
+    const bool done = m_finished.wait_for(lock, timeout, [this] { return m_order.front()->m_done; });
+    m_waiting = false;
+    if (!done)
         return nullptr;
     std::unique_ptr<PoolJob> job = std::move(m_order.front());
     m_order.pop_front();
@@ -62,18 +67,24 @@ void OrderedPool::work() {
         PoolJob* job = nullptr;
         {
             std::unique_lock lock(m_mutex);
+            ++m_idle;
             m_wake.wait(lock, [this] { return m_stop || !m_pending.empty(); });
+            --m_idle;
             if (m_stop)
                 return;
             job = m_pending.front();
             m_pending.pop_front();
         }
         job->run();
+        bool oldest;
         {
             std::lock_guard lock(m_mutex);
             job->m_done = true;
+            // Only the oldest job finishing lets the caller go on.
+            oldest = m_waiting && !m_order.empty() && m_order.front().get() == job;
         }
-        m_finished.notify_all();
+        if (oldest)
+            m_finished.notify_one();
     }
 }
 

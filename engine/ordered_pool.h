@@ -55,6 +55,8 @@ private:
     std::deque<std::unique_ptr<PoolJob>> m_order;
     std::deque<PoolJob*> m_pending;
     bool m_stop = false;
+    bool m_waiting = false;   // the caller waits for the oldest job
+    unsigned m_idle = 0;      // workers waiting for a job
     std::vector<std::thread> m_threads;
 };
 

@@ -7,6 +7,7 @@
 #include "operation_scope.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace qb::engine {
 
@@ -21,7 +22,16 @@ ResultCode previewFiles(ZipEngine& engine, OperationScope& scope) {
     options.requiredAttributes = engine.RequiredFileAttributes;
     options.excludedAttributes = engine.ExcludedFileAttributes;
     DiskSelection selection;
-    if (ResultCode rc = selectDiskFiles(options, engine.Abort, selection); rc != ResultCode::Success)
+    auto lastStatus = std::chrono::steady_clock::now();
+    auto tick = [&] {
+        // The walk of a large tree reports nothing else: keep the caller's window alive.
+        if (!engine.GlobalStatus || std::chrono::steady_clock::now() - lastStatus < std::chrono::milliseconds(100))
+            return;
+        lastStatus = std::chrono::steady_clock::now();
+        GlobalStatusArgs status;
+        engine.GlobalStatus(status);
+    };
+    if (ResultCode rc = selectDiskFiles(options, engine.Abort, selection, tick); rc != ResultCode::Success)
         return rc;
 
     ProcessCompletedArgs& totals = scope.totals();

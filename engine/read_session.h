@@ -76,7 +76,7 @@ private:
 };
 
 // The first failure of a run wins; later ones only add detail.
-struct RunResult {
+struct FirstFailure {
     ResultCode code = ResultCode::Success;
     void note(ResultCode rc) {
         if (code == ResultCode::Success && rc != ResultCode::Success)

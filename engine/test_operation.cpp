@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace qb::engine {
 
@@ -30,7 +31,7 @@ private:
     const std::string& m_pw;
 };
 
-struct TestJob final : PoolJob {
+struct TestJob {
     ByteSource* source = nullptr;
     std::atomic<bool>* abort = nullptr;
     std::atomic<std::uint64_t>* workerBytes = nullptr;
@@ -62,9 +63,22 @@ struct TestJob final : PoolJob {
         }
         detail = data.detail();
     }
-    void run() override {
+    void run() {
         FixedPassword fixed(password);
         check(fixed, nullptr);
+    }
+};
+
+// Small entries go to the workers in batches, so that handing work over
+// costs little next to the work itself.
+struct TestBatch final : PoolJob {
+    static constexpr std::size_t kEntries = 64;
+    static constexpr std::uint64_t kBytes = 1 << 20;
+    std::vector<std::unique_ptr<TestJob>> jobs;
+    std::uint64_t bytes = 0;
+    void run() override {
+        for (auto& job : jobs)
+            job->run();
     }
 };
 
@@ -95,8 +109,8 @@ ResultCode testEntries(ZipEngine& engine, OperationScope& scope) {
     std::unique_ptr<OrderedPool> pool;
     if (threads > 1 && files > 1)
         pool = std::make_unique<OrderedPool>(threads);
-    const std::size_t window = threads * 4;
-    RunResult result;
+    const std::size_t window = threads * 16;  // batches: enough to keep workers busy past one large entry
+    FirstFailure result;
 
     // In archive order: a password a worker could not find is asked for here.
     auto commit = [&](TestJob& job, bool begun) -> ResultCode {
@@ -121,8 +135,12 @@ ResultCode testEntries(ZipEngine& engine, OperationScope& scope) {
     };
     auto commitNext = [&]() -> ResultCode {
         for (;;) {
-            if (std::unique_ptr<PoolJob> done = pool->takeOldest(std::chrono::milliseconds(50)))
-                return commit(static_cast<TestJob&>(*done), false);
+            if (std::unique_ptr<PoolJob> done = pool->takeOldest(std::chrono::milliseconds(50))) {
+                for (auto& job : static_cast<TestBatch&>(*done).jobs)
+                    if (ResultCode stop = commit(*job, false); stop != ResultCode::Success)
+                        return stop;
+                return ResultCode::Success;
+            }
             progress.background(workerBytes.load());
             if (engine.Abort.load())
                 return ResultCode::Aborted;
@@ -132,6 +150,7 @@ ResultCode testEntries(ZipEngine& engine, OperationScope& scope) {
     ResultCode stop = ResultCode::Success;
     CentralEntry entry;
     TestingFileArgs args;
+    std::unique_ptr<TestBatch> batch;
     while (stop == ResultCode::Success && reader.next(entry)) {
         if (engine.Abort.load()) {
             stop = ResultCode::Aborted;
@@ -159,10 +178,17 @@ ResultCode testEntries(ZipEngine& engine, OperationScope& scope) {
             continue;
         }
         job->password = passwords.password();
-        pool->submit(std::move(job));
+        if (!batch)
+            batch = std::make_unique<TestBatch>();
+        batch->bytes += job->entry.uncompressedSize;
+        batch->jobs.push_back(std::move(job));
+        if (batch->jobs.size() >= TestBatch::kEntries || batch->bytes >= TestBatch::kBytes)
+            pool->submit(std::move(batch));
         while (stop == ResultCode::Success && pool->inFlight() >= window)
             stop = commitNext();
     }
+    if (pool && batch && stop == ResultCode::Success)
+        pool->submit(std::move(batch));
     while (pool && stop == ResultCode::Success && pool->inFlight() > 0)
         stop = commitNext();
     if (stop != ResultCode::Success)
@@ -183,7 +209,9 @@ int ZipEngine::TestArchive(bool) {
     if (!scope.started())
         return static_cast<int>(ResultCode::Busy);
     try {
-        return scope.finish(testEntries(*this, scope));
+        const ResultCode rc = testEntries(*this, scope);
+        EntryDataReader::releaseThreadBuffers();
+        return scope.finish(rc);
     } catch (...) {
         return scope.finish(ResultCode::InternalError);
     }

@@ -38,7 +38,8 @@ ResultCode copyEntries(ZipEngine& engine, OperationScope& scope, ByteSource& sou
             return ResultCode::Aborted;
         EntryRecord record;
         std::string detail;
-        if (ResultCode rc = copyEntryRaw(source, entries[i], out, record, detail); rc != ResultCode::Success) {
+        auto tick = [&] { return !engine.Abort.load(); };
+        if (ResultCode rc = copyEntryRaw(source, entries[i], out, record, detail, tick); rc != ResultCode::Success) {
             scope.setDetail(detail);
             return rc;
         }

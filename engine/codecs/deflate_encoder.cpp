@@ -65,4 +65,67 @@ bool deflateBlock(std::span<const std::uint8_t> input, std::span<const std::uint
     return ok;
 }
 
+namespace {
+
+// Bit position (from the start of stream) where its last deflate block starts
+// and where it ends, found by inflating it block by block. False when the
+// stream does not decode to exactly expectedSize bytes.
+bool lastBlockBits(const std::vector<std::uint8_t>& stream, std::size_t expectedSize, std::uint64_t& headerBit,
+                   std::uint64_t& endBit) {
+    thread_local std::vector<std::uint8_t> scratch;
+    scratch.resize(expectedSize + 1);
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK)
+        return false;
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    z.next_out = scratch.data();
+    z.avail_out = static_cast<uInt>(scratch.size());
+    bool found = false;
+    bool haveHeader = false;
+    for (;;) {
+        const int rc = inflate(&z, Z_BLOCK);
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            break;
+        const std::uint64_t bit = static_cast<std::uint64_t>(z.total_in) * 8 - static_cast<std::uint64_t>(z.data_type & 63);
+        const bool betweenBlocks = (z.data_type & 128) != 0;
+        const bool inLast = (z.data_type & 64) != 0;
+        if (betweenBlocks && !inLast) {
+            headerBit = bit;  // the next header may be the last one
+            haveHeader = true;
+        } else if (betweenBlocks && inLast) {
+            endBit = bit;
+            found = haveHeader && z.total_out == expectedSize;
+            break;
+        }
+        if (rc == Z_BUF_ERROR)
+            break;
+    }
+    inflateEnd(&z);
+    return found;
+}
+
+}  // namespace
+
+bool deflatePart(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary, bool last,
+                 int level, std::vector<std::uint8_t>& out) {
+    if (!deflateWhole(input, level, out))
+        return deflateBlock(input, dictionary, last, level, out);
+    if (last)
+        return true;
+    std::uint64_t headerBit = 0;
+    std::uint64_t endBit = 0;
+    if (input.empty() || !lastBlockBits(out, input.size(), headerBit, endBit))
+        return deflateBlock(input, dictionary, last, level, out);
+    // Keep the blocks up to the end of the last one, now not final, then an
+    // empty stored block: 3 header bits of zero, zero padding, LEN 0, NLEN 0xffff.
+    out[headerBit / 8] = static_cast<std::uint8_t>(out[headerBit / 8] & ~(1u << (headerBit % 8)));
+    out.resize((endBit + 7) / 8);
+    if (endBit % 8 != 0)
+        out.back() = static_cast<std::uint8_t>(out.back() & ((1u << (endBit % 8)) - 1));
+    out.resize((endBit + 3 + 7) / 8, 0);
+    out.insert(out.end(), {0x00, 0x00, 0xff, 0xff});
+    return true;
+}
+
 }  // namespace qb::engine::codecs

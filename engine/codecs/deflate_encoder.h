@@ -11,7 +11,14 @@
 //   stream. Blocks are independent jobs, so they can run on any thread in any
 //   order, and the joined output does not depend on the thread count.
 //
-// Both are pure functions of their inputs; safe to call from any thread.
+// - deflatePart: one block of a larger file through libdeflate. Its stream is
+//   cut at the end of its last deflate block, the final-block bit is cleared
+//   and an empty stored block closes it on a byte boundary (what a zlib sync
+//   flush writes), so it too joins the next block; the cut is found by
+//   inflating the block with zlib, which reports block boundaries. Falls back
+//   to deflateBlock if that ever fails.
+//
+// All are pure functions of their inputs; safe to call from any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,5 +35,9 @@ bool deflateWhole(std::span<const std::uint8_t> input, int level, std::vector<st
 // before this block (empty for the first). last: end the stream here.
 bool deflateBlock(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary, bool last,
                   int level, std::vector<std::uint8_t>& out);
+
+// As deflateBlock, through libdeflate (the dictionary is only used by the fallback).
+bool deflatePart(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary, bool last,
+                 int level, std::vector<std::uint8_t>& out);
 
 }  // namespace qb::engine::codecs

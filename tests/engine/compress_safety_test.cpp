@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +95,29 @@ TEST(CompressSafety, AbortLeavesTheArchiveAndNoTemporaryFile) {
                                };
                            }),
               530);
+    EXPECT_TRUE(readFile(archive) == before);
+    for (const auto& item : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(item.path().filename().string().find(".qbtmp"), std::string::npos) << item.path();
+}
+
+TEST(CompressSafety, FullDiskLeavesTheArchiveAndNoTemporaryFile) {
+    TempDir dir;
+    makeTree(dir.path(), {{"first.txt", prose(50'000)}, {"more.bin", noise(2'000'000)}});
+    const std::string archive = dir.file("f.zip");
+    ASSERT_EQ(compressFrom(dir.path(), archive, "first.txt"), 0);
+    const std::string before = readFile(archive);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A file-size limit makes writes fail the way a full disk does.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{512 * 1024, 512 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(compressFrom(dir.path(), archive, "more.bin", [](ZipEngine& zip) { zip.CompressionLevel = 0; }) == 521 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "expected WriteError (521)";
     EXPECT_TRUE(readFile(archive) == before);
     for (const auto& item : fs::directory_iterator(dir.path()))
         EXPECT_EQ(item.path().filename().string().find(".qbtmp"), std::string::npos) << item.path();

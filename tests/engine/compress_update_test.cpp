@@ -223,3 +223,45 @@ TEST(CompressUpdate, EventsReportTheRun) {
 
 }  // namespace
 }  // namespace qb::engine::test
+
+namespace qb::engine::test {
+namespace {
+
+// quillbark-zip a: options reach the engine, results reach the exit status.
+TEST(AddCommand, OptionsAndResults) {
+    TempDir dir;
+    makeTree(dir.path(), {{"d/a.txt", prose(3000), false, kArchived}, {"d/sub/b.txt", "b", false, kArchived}});
+    const std::string archive = dir.file("cli.zip");
+    const std::string tool = QB_TOOL_PATH;
+    const std::string cwd = dir.path().string();
+
+    RunResult created = run({tool, "a", "-q", "-r", "-l", "9", archive, "d"}, cwd);
+    EXPECT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(names(archive), (std::vector<std::string>{"d/", "d/a.txt", "d/sub/", "d/sub/b.txt"}));
+
+    makeTree(dir.path(), {{"d/a.txt", "changed", false, kNew}, {"d/c.txt", "c", false, kNew}});
+    RunResult fresh = run({tool, "a", "-q", "--freshen", archive, "d/a.txt", "d/c.txt"}, cwd);
+    EXPECT_EQ(fresh.exitCode, 0) << fresh.err;  // 526 is benign
+    EXPECT_NE(fresh.err.find("result 526:"), std::string::npos) << fresh.err;
+    EXPECT_EQ(names(archive).size(), 4u);
+
+    RunResult flat = run({tool, "a", "-q", "--no-paths", "-p", "pw", "--zipcrypto", archive, "d/c.txt"}, cwd);
+    EXPECT_EQ(flat.exitCode, 0) << flat.err;
+    Listing listing = readBothWays(archive);
+    ASSERT_EQ(listing.entries.size(), 5u);
+    EXPECT_EQ(listing.entries[4].sFilename, "c.txt");
+    EXPECT_EQ(listing.entries[4].nEncryptionStrength, 1);
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"a", "-l", "12", archive, "d"},
+                                                std::vector<std::string>{"a", archive},
+                                                std::vector<std::string>{"a", "--bogus", archive, "d"}}) {
+        std::vector<std::string> argv{tool};
+        argv.insert(argv.end(), bad.begin(), bad.end());
+        RunResult r = run(argv, cwd);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("result 532:"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace qb::engine::test

@@ -283,11 +283,6 @@ TEST(Extract, MissingArchiveAndBadDestination) {
     EXPECT_EQ(engine.ExtractFiles(), static_cast<int>(ResultCode::CannotCreateOutput));
 }
 
-}  // namespace
-}  // namespace qb::engine::test
-
-namespace qb::engine::test {
-namespace {
 
 TEST(ExtractParallel, SameFilesEventsAndResultWhateverTheThreadCount) {
     TempDir dir;
@@ -350,8 +345,10 @@ TEST(ExtractParallel, SameFilesEventsAndResultWhateverTheThreadCount) {
 TEST(ExtractParallel, AbortLeavesNoTemporaryOrPartialFiles) {
     TempDir dir;
     std::vector<TestEntry> entries;
+    // Large enough to go through temporary files, which only the commit in
+    // archive order renames into place.
     for (int i = 0; i < 30; ++i)
-        entries.push_back(entry("file" + std::to_string(i) + ".bin", randomBytes(200000, static_cast<std::uint32_t>(i))));
+        entries.push_back(entry("file" + std::to_string(i) + ".bin", randomBytes(300000, static_cast<std::uint32_t>(i))));
     const std::string archive = dir.file("a.zip");
     writeFile(archive, buildZip(entries));
     ZipEngine engine;
@@ -365,19 +362,13 @@ TEST(ExtractParallel, AbortLeavesNoTemporaryOrPartialFiles) {
     };
     EXPECT_EQ(engine.ExtractFiles(), static_cast<int>(ResultCode::Aborted));
     const auto tree = readTree(dir.path() / "out");
-    EXPECT_GE(tree.size(), 3u);
-    EXPECT_LT(tree.size(), 30u);
+    EXPECT_EQ(tree.size(), 3u);
     for (const auto& [name, data] : tree) {
         EXPECT_EQ(name.find(".qb-"), std::string::npos) << name;
-        EXPECT_EQ(data.size(), 200000u) << name;
+        EXPECT_EQ(data.size(), 300000u) << name;
     }
 }
 
-}  // namespace
-}  // namespace qb::engine::test
-
-namespace qb::engine::test {
-namespace {
 
 TEST(Extract, ArchiveLayoutsReadersMeet) {
     struct Row {

@@ -126,6 +126,32 @@ TEST(ExtractSafety, LinksInsideTheDestinationAreCreatedAsLinks) {
     EXPECT_EQ(readFile(dir.file("out/top")), "read me");
 }
 
+TEST(ExtractSafety, ExistingLinksAtTheNameAreReplacedNotWrittenThrough) {
+    for (int threads : {1, 4}) {
+        TempDir dir;
+        const fs::path dest = dir.path() / "dest";
+        fs::create_directories(dest);
+        const std::string victim = dir.file("victim.txt");
+        writeFile(victim, "untouched");
+        fs::create_hard_link(victim, dest / "hard.txt");
+        fs::create_symlink(victim, dest / "soft.txt");
+        std::vector<TestEntry> entries{file("hard.txt", "new hard"), file("soft.txt", "new soft")};
+        for (int i = 0; i < 10; ++i)
+            entries.push_back(file("more" + std::to_string(i) + ".txt", "more"));
+        const std::string archive = dir.file("a.zip");
+        writeFile(archive, buildZip(entries));
+        ZipEngine engine;
+        engine.ZipFilename = archive;
+        engine.UnzipToFolder = dest.string();
+        engine.ThreadCount = threads;
+        EXPECT_EQ(engine.ExtractFiles(), 0) << threads;
+        EXPECT_EQ(readFile(victim), "untouched") << threads;
+        EXPECT_EQ(readFile((dest / "hard.txt").string()), "new hard") << threads;
+        EXPECT_FALSE(fs::is_symlink(dest / "soft.txt")) << threads;
+        EXPECT_EQ(readFile((dest / "soft.txt").string()), "new soft") << threads;
+    }
+}
+
 TEST(SafePath, ComponentsOfStoredNames) {
     struct Row {
         const char* name;

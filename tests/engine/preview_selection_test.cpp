@@ -116,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"OutsideTheCurrentFolder", "@/o.txt", false, true, "", 0, 0, {"@/o.txt"}},
         SelectionCase{"DotDotNeverStored", "../outside/o.txt\n./docs/../docs/a.txt", false, true, "", 0, 0,
                       {"@/o.txt", "docs/a.txt"}},
+        SelectionCase{"CurrentFolderHasNoEntryOfItsOwn", ".", true, true, "docs", 0, 0, {}},
         SelectionCase{"NothingMatches", "docs/*.pdf", true, true, "", 0, 0, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 

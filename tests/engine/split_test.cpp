@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Split,
                          ::testing::Values(Kind{"disk_set", diskSet, 2}, Kind{"byte_split", byteSplit, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SplitDiskSet, LastPartMissingWhenOpeningTheFirstIsNotGuessed) {
+TEST(SplitDiskSet, OnlyTheLastPartPresentAsksForTheFirst) {
     if (!haveTool("zip"))
         GTEST_SKIP();
     TempDir dir;
