@@ -4,6 +4,7 @@
 #include "entry_info.h"
 #include "entry_matcher.h"
 #include "operation_scope.h"
+#include "read_session.h"
 #include "zip_reader.h"
 
 #include <chrono>
@@ -31,11 +32,10 @@ ResultCode listEntries(ZipEngine& engine, OperationScope& scope) {
     if (engine.ZipFilename.empty())
         return ResultCode::NoArchiveName;
 
-    std::unique_ptr<FileByteSource> source;
-    if (ResultCode rc = FileByteSource::open(engine.ZipFilename, source); rc != ResultCode::Success) {
-        scope.setDetail(engine.ZipFilename);
+    // A split set is listed through its parts, asking for a missing one.
+    std::unique_ptr<ByteSource> source;
+    if (ResultCode rc = openArchive(engine, scope, source); rc != ResultCode::Success)
         return rc;
-    }
     ZipReader reader(*source);
     if (ResultCode rc = reader.open(); rc != ResultCode::Success) {
         scope.setDetail(reader.detail());

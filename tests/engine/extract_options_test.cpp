@@ -141,7 +141,25 @@ TEST(Extract, WrongPasswordThenTheRightOneThroughInvalidPassword) {
     if (!haveTool("zip"))
         GTEST_SKIP();
     TempDir dir;
-    const std::string archive = zipOf(dir, {"-e", "-P", "right"});
+    // ZipCrypto checks a password against one byte only, so one wrong
+    // password in 256 gets past the check (and then fails the CRC). Make the
+    // archive again until the wrong passwords of this test are caught by it.
+    std::string archive;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::filesystem::remove_all(dir.path() / "src");
+        std::filesystem::remove(dir.file("archive.zip"));
+        archive = zipOf(dir, {"-e", "-P", "right"});
+        bool caught = true;
+        for (const char* wrong : {"wrong", "also wrong"}) {
+            std::unique_ptr<FileByteSource> file;
+            ASSERT_EQ(FileByteSource::open(archive, file), ResultCode::Success);
+            ResultCode rc;
+            for (const auto& [name, data] : readEntries(*file, wrong, rc))
+                caught = caught && data == "<failed 511>";
+        }
+        if (caught)
+            break;
+    }
     struct Row {
         const char* name;
         std::string initial;

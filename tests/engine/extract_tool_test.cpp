@@ -81,7 +81,14 @@ TEST(ExtractTool, PasswordOption) {
         GTEST_SKIP();
     TempDir dir;
     writeFile(dir.file("secret.txt"), "the secret");
-    ASSERT_EQ(run({"zip", "-q", "-P", "pw", "s.zip", "secret.txt"}, dir.path().string()).exitCode, 0);
+    // ZipCrypto lets one wrong password in 256 past its check byte (the CRC
+    // then fails): zip again until "nope" is caught as a wrong password.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::filesystem::remove(dir.file("s.zip"));
+        ASSERT_EQ(run({"zip", "-q", "-P", "pw", "s.zip", "secret.txt"}, dir.path().string()).exitCode, 0);
+        if (resultLine(run({QB_TOOL_PATH, "t", "-p", "nope", dir.file("s.zip")})).rfind("result 511", 0) == 0)
+            break;
+    }
     RunResult wrong = run({QB_TOOL_PATH, "x", "-p", "nope", "-o", dir.file("out"), dir.file("s.zip")});
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_EQ(resultLine(wrong), "result 511: " + describeResult(511));

@@ -72,6 +72,10 @@ TEST_P(Split, ExtractsAndTestsAcrossParts) {
     EXPECT_EQ(engine.ExtractFiles(), 0) << engine.lastResultDetail();
     EXPECT_EQ(readTree(dir.path() / "out"), readTree(s.src));
     EXPECT_EQ(engine.TestArchive(true), 0) << engine.lastResultDetail();
+    std::size_t listed = 0;
+    engine.ListingFile = [&listed](ListingFileArgs&) { ++listed; };
+    EXPECT_EQ(engine.ListArchive(), 0) << engine.lastResultDetail();
+    EXPECT_GE(listed, readTree(s.src).size());
 
     // Entry by entry through 31-byte reads as well.
     std::unique_ptr<ByteSource> source;
