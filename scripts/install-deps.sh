@@ -15,7 +15,7 @@ packages=(
   # tests
   libgtest-dev libgmock-dev
   # peer tools the interoperability tests compare against
-  zip unzip 7zip python3 libarchive-tools
+  zip unzip 7zip python3 libarchive-tools xz-utils zstd
 )
 if [[ "${1:-}" == "--gui" ]]; then
   # fonts and the platform plugin's runtime bits for a real desktop session
