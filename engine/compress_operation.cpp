@@ -47,18 +47,9 @@ constexpr std::uint64_t kReadAheadBudget = 12u << 20;
 // size might pass 4 GiB.
 constexpr std::uint64_t kZip64LocalThreshold = 0xf0000000u;
 
-void put16(std::string& out, std::uint16_t v) {
-    out += static_cast<char>(v & 0xff);
-    out += static_cast<char>(v >> 8);
-}
-void put32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-void put64(std::string& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
+using zip::put16;
+using zip::put32;
+using zip::put64;
 
 int percentOf(std::uint64_t part, std::uint64_t whole) {
     if (whole == 0)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <cstring>
 
 namespace qb::engine::zip {
@@ -91,5 +92,19 @@ constexpr std::uint32_t kModeDirectory = 0040000;
 constexpr std::uint32_t kModeRegular = 0100000;
 constexpr std::uint32_t kModeSymlink = 0120000;
 constexpr std::uint32_t kModeOwnerWrite = 0200;
+
+// Little-endian writers, appending to a header being built.
+inline void put16(std::string& out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xff);
+    out += static_cast<char>(v >> 8);
+}
+inline void put32(std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+inline void put64(std::string& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
 
 }  // namespace qb::engine::zip

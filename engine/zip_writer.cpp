@@ -15,18 +15,9 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::uint64_t kMax32 = 0xffffffffu;
 
-void put16(std::string& out, std::uint16_t v) {
-    out += static_cast<char>(v & 0xff);
-    out += static_cast<char>(v >> 8);
-}
-void put32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
-void put64(std::string& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
+using zip::put16;
+using zip::put32;
+using zip::put64;
 
 std::uint32_t clamp32(std::uint64_t v) { return v >= kMax32 ? zip::kZip64Marker32 : static_cast<std::uint32_t>(v); }
 
