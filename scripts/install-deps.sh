@@ -9,7 +9,7 @@ packages=(
   # the program
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # the engine's codecs and crypto
-  zlib1g-dev libdeflate-dev libbz2-dev liblzma-dev libzstd-dev libssl-dev
+  zlib1g-dev libdeflate-dev libisal-dev libbz2-dev liblzma-dev libzstd-dev libssl-dev
   # the RAR library
   libarchive-dev
   # tests
