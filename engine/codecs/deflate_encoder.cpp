@@ -1,6 +1,7 @@
 #include "deflate_encoder.h"
 
 #include <libdeflate.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <memory>
@@ -30,7 +31,40 @@ libdeflate_compressor* compressorFor(int level) {
 
 }  // namespace
 
+namespace {
+
+// Level 1 through ISA-L's level-1 encoder: many times faster than zlib at
+// about zlib level 1's ratio. A block that is not the last ends with a full
+// flush, on a byte boundary and without the final-block bit, so blocks join.
+// False when ISA-L cannot do it (the caller then uses another encoder).
+bool isalLevelOne(std::span<const std::uint8_t> input, bool last, std::vector<std::uint8_t>& out) {
+    if (input.size() > (std::size_t{1} << 31))
+        return false;
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    std::vector<std::uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    stream.level = 1;
+    stream.level_buf = levelBuffer.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
+    stream.gzip_flag = IGZIP_DEFLATE;
+    stream.end_of_stream = last ? 1 : 0;
+    stream.flush = last ? NO_FLUSH : FULL_FLUSH;
+    out.resize(input.size() + input.size() / 16 + 1024);
+    stream.next_in = const_cast<std::uint8_t*>(input.data());
+    stream.avail_in = static_cast<std::uint32_t>(input.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<std::uint32_t>(out.size());
+    if (isal_deflate_stateless(&stream) != COMP_OK || stream.avail_in != 0)
+        return false;
+    out.resize(stream.total_out);
+    return true;
+}
+
+}  // namespace
+
 bool deflateWhole(std::span<const std::uint8_t> input, int level, std::vector<std::uint8_t>& out) {
+    if (level == 1 && isalLevelOne(input, true, out))
+        return true;
     libdeflate_compressor* compressor = compressorFor(libdeflateLevel(level));
     if (!compressor)
         return false;
@@ -109,6 +143,8 @@ bool lastBlockBits(const std::vector<std::uint8_t>& stream, std::size_t expected
 
 bool deflatePart(std::span<const std::uint8_t> input, std::span<const std::uint8_t> dictionary, bool last,
                  int level, std::vector<std::uint8_t>& out) {
+    if (level == 1 && isalLevelOne(input, last, out))
+        return true;
     if (!deflateWhole(input, level, out))
         return deflateBlock(input, dictionary, last, level, out);
     if (last)
