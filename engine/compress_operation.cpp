@@ -38,11 +38,11 @@ constexpr auto kStatusInterval = std::chrono::milliseconds(100);
 
 // Files up to this size are compressed in one piece by libdeflate; larger ones
 // in blocks of kPartSize on every core.
-constexpr std::size_t kWholeLimit = 8u << 20;
+constexpr std::size_t kWholeLimit = 2u << 20;
 constexpr std::size_t kPartSize = 1u << 20;
 constexpr std::size_t kDictionarySize = 32u << 10;
 // Input bytes read ahead of the writer: bounds memory whatever the input.
-constexpr std::uint64_t kReadAheadBudget = 12u << 20;
+constexpr std::uint64_t kReadAheadBudget = 6u << 20;
 // A file this large gets Zip64 sizes in its local header, since its packed
 // size might pass 4 GiB.
 constexpr std::uint64_t kZip64LocalThreshold = 0xf0000000u;
@@ -353,7 +353,7 @@ std::vector<std::uint8_t> Compressor::takeBuffer(std::size_t want) {
 }
 
 void Compressor::giveBack(std::vector<std::uint8_t>& buffer) {
-    constexpr std::uint64_t kSpareLimit = 8u << 20;
+    constexpr std::uint64_t kSpareLimit = 4u << 20;
     if (buffer.capacity() < (128u << 10) || m_spareBytes + buffer.capacity() > kSpareLimit)
         return;
     m_spareBytes += buffer.capacity();
