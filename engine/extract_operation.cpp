@@ -145,16 +145,6 @@ struct EntryBatch final : PoolJob {
     }
 };
 
-class FixedPassword final : public PasswordSource {
-public:
-    explicit FixedPassword(const std::string& pw) : m_pw(pw) {}
-    const std::string& password() const override { return m_pw; }
-    bool retry(const std::string&) override { return false; }
-
-private:
-    const std::string& m_pw;
-};
-
 // The folder a thread last wrote into (see Extractor::folderOf).
 struct FolderCache {
     const Extractor* owner = nullptr;

@@ -25,6 +25,18 @@ ResultCode openArchive(ZipEngine& engine, OperationScope& scope, std::unique_ptr
 // Passwords for one operation: EncryptionPassword first; on a misfit raises
 // InvalidPassword and, while the handler sets bRetry, goes on with
 // sNewPassword, which later entries then try first.
+// One password for every entry, no retry: for worker threads, which must not
+// raise events (the password was settled on the calling thread).
+class FixedPassword final : public PasswordSource {
+public:
+    explicit FixedPassword(const std::string& pw) : m_pw(pw) {}
+    const std::string& password() const override { return m_pw; }
+    bool retry(const std::string&) override { return false; }
+
+private:
+    const std::string& m_pw;
+};
+
 class EnginePasswords final : public PasswordSource {
 public:
     explicit EnginePasswords(ZipEngine& engine) : m_engine(engine), m_current(engine.EncryptionPassword) {}

@@ -21,16 +21,6 @@ namespace qb::engine {
 namespace {
 constexpr std::size_t kChunk = 256 * 1024;
 
-class FixedPassword final : public PasswordSource {
-public:
-    explicit FixedPassword(const std::string& pw) : m_pw(pw) {}
-    const std::string& password() const override { return m_pw; }
-    bool retry(const std::string&) override { return false; }
-
-private:
-    const std::string& m_pw;
-};
-
 struct TestJob {
     ByteSource* source = nullptr;
     std::atomic<bool>* abort = nullptr;

@@ -69,6 +69,19 @@ void splitSize(std::uint64_t v, unsigned& low, unsigned& high) {
     high = static_cast<unsigned>(v >> 32);
 }
 
+// The fields the plain and the extended header records share.
+template <typename Record>
+void fillCommonFields(Record& d, const EntryHeader& e) {
+    d.HostOS = e.hostOs;
+    d.FileCRC = e.crc;
+    d.FileTime = e.dosTime;
+    d.UnpVer = e.unpVer;
+    d.Method = e.method;
+    d.FileAttr = e.attr;
+    d.CmtSize = 0;
+    d.CmtState = 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -144,14 +157,7 @@ int RARReadHeader(HANDLE h, struct RARHeaderData* d) {
             unsigned high = 0;
             splitSize(e.packSize, d->PackSize, high);
             splitSize(e.unpSize, d->UnpSize, high);
-            d->HostOS = e.hostOs;
-            d->FileCRC = e.crc;
-            d->FileTime = e.dosTime;
-            d->UnpVer = e.unpVer;
-            d->Method = e.method;
-            d->FileAttr = e.attr;
-            d->CmtSize = 0;
-            d->CmtState = 0;
+            fillCommonFields(*d, e);
             return ERAR_SUCCESS;
         },
         ERAR_UNKNOWN);
@@ -173,14 +179,7 @@ int RARReadHeaderEx(HANDLE h, struct RARHeaderDataEx* d) {
             d->Flags = e.flags;
             splitSize(e.packSize, d->PackSize, d->PackSizeHigh);
             splitSize(e.unpSize, d->UnpSize, d->UnpSizeHigh);
-            d->HostOS = e.hostOs;
-            d->FileCRC = e.crc;
-            d->FileTime = e.dosTime;
-            d->UnpVer = e.unpVer;
-            d->Method = e.method;
-            d->FileAttr = e.attr;
-            d->CmtSize = 0;
-            d->CmtState = 0;
+            fillCommonFields(*d, e);
             d->DictSize = e.dictKB;
             d->HashType = e.hashType;
             std::memset(d->Hash, 0, sizeof d->Hash);
