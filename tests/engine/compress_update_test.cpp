@@ -23,25 +23,6 @@ constexpr std::int64_t kOld = 1'500'000'000;
 constexpr std::int64_t kArchived = 1'600'000'000;
 constexpr std::int64_t kNew = 1'700'000'000;
 
-// name -> content of every file entry, read by Python's zipfile.
-std::map<std::string, std::string> contents(const std::string& archive) {
-    RunResult r = run({"python3", "-c",
-                       "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\n"
-                       "for n in z.namelist():\n  print(n + '=' + z.read(n).decode())",
-                       archive});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::map<std::string, std::string> out;
-    std::size_t start = 0;
-    while (start < r.out.size()) {
-        std::size_t end = r.out.find('\n', start);
-        std::string line = r.out.substr(start, end - start);
-        std::size_t eq = line.find('=');
-        out[line.substr(0, eq)] = line.substr(eq + 1);
-        start = end + 1;
-    }
-    return out;
-}
-
 std::vector<std::string> names(const std::string& archive) {
     std::vector<std::string> out;
     std::unique_ptr<FileByteSource> source;

@@ -20,28 +20,6 @@ std::map<std::string, std::string> sourceFiles() {
     return {{"a.txt", prose(30'000)}, {"b.bin", noise(20'000)}, {"c.txt", prose(5'000) + "c"}, {"d/e.txt", "e"}};
 }
 
-std::map<std::string, std::string> contents(const std::string& archive) {
-    RunResult r = run({"python3", "-c",
-                       "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\n"
-                       "for n in z.namelist():\n  sys.stdout.write(n + '\\0' + z.read(n).hex() + '\\n')",
-                       archive});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    std::map<std::string, std::string> out;
-    std::size_t start = 0;
-    while (start < r.out.size()) {
-        std::size_t end = r.out.find('\n', start);
-        std::string line = r.out.substr(start, end - start);
-        std::size_t zero = line.find('\0');
-        std::string hex = line.substr(zero + 1);
-        std::string bytes;
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-        out[line.substr(0, zero)] = bytes;
-        start = end + 1;
-    }
-    return out;
-}
-
 struct DamageCase {
     const char* label;
     bool streamed;  // written by zip to a pipe: sizes in data descriptors

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ void makeTree(const std::filesystem::path& root, const std::vector<TreeItem>& it
 // Empty when both trees hold the same names, types, contents and link targets;
 // otherwise a description of the first differences.
 std::string treeDifferences(const std::filesystem::path& expected, const std::filesystem::path& actual);
+
+// Name -> bytes of every entry of `archive`, as Python's zipfile reads them.
+std::map<std::string, std::string> contents(const std::string& archive);
 
 // Changes the current folder for the life of the object.
 class CurrentFolder {
