@@ -11,6 +11,7 @@
 #include "entry_copier.h"
 #include "entry_encryptor.h"
 #include "entry_info.h"
+#include "flat_index_set.h"
 #include "name_decoding.h"
 #include "operation_scope.h"
 #include "zip_format.h"
@@ -26,7 +27,6 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <unordered_map>
 #include <zlib.h>
 
 namespace qb::engine {
@@ -42,7 +42,10 @@ constexpr std::size_t kWholeLimit = 2u << 20;
 constexpr std::size_t kPartSize = 1u << 20;
 constexpr std::size_t kDictionarySize = 32u << 10;
 // Input bytes read ahead of the writer: bounds memory whatever the input.
+// The slowest level needs less to keep every core busy, and its compressors
+// take more memory of their own.
 constexpr std::uint64_t kReadAheadBudget = 6u << 20;
+constexpr std::uint64_t kReadAheadBudgetMax = 3u << 20;
 // A file this large gets Zip64 sizes in its local header, since its packed
 // size might pass 4 GiB.
 constexpr std::uint64_t kZip64LocalThreshold = 0xf0000000u;
@@ -62,24 +65,30 @@ std::uint64_t fileTimeOf(std::int64_t unixSeconds, std::uint32_t nanos) {
     return static_cast<std::uint64_t>(unixSeconds + 11644473600LL) * 10000000ULL + nanos / 100;
 }
 
-// One file to add, after the skip flags and ZipPreprocessingFile.
-struct NewFile {
-    DiskFile disk;
-    std::string rawName;
-    std::string rawComment;
-    std::int64_t mtime = 0;
-    bool store = false;
-    std::string password;      // empty: not encrypted
-    std::ptrdiff_t replaces = -1;
+// What a ZipPreprocessingFile handler changed beyond the disk facts: rare, so
+// kept apart from the compact per-file record.
+struct FileExtras {
+    std::string name;      // empty: the walk's stored name
+    std::string comment;
+    std::string password;  // empty: the operation's password
 };
 
-// One entry of the new archive, in output order.
-struct Item {
-    std::ptrdiff_t existing = -1;   // raw copy of this existing entry (or the fallback of a failed file)
-    NewFile* file = nullptr;
+// One file to add, after the skip flags and ZipPreprocessingFile. Its disk
+// facts (mode, times, size) are the selection's, adjusted there.
+struct NewFile {
+    std::uint32_t disk = 0;         // index in the selection
+    std::uint32_t extras = 0;       // 1 + index in the extras; 0: none
+    std::ptrdiff_t replaces = -1;
+    bool store = false;
+    bool encrypted = false;
+};
+
+// The state of an entry being read, compressed and written: only the entries
+// in flight have one.
+struct ItemWork {
+    std::string name;               // stored name
     // Producer state.
     int fd = -1;
-    bool opened = false;
     bool readDone = false;
     bool failed = false;
     std::string failure;
@@ -101,6 +110,14 @@ struct Item {
     std::uint64_t packedData = 0;   // blocks written
 };
 
+// One entry of the new archive, in output order.
+struct Item {
+    std::ptrdiff_t existing = -1;   // raw copy of this existing entry (or the fallback of a failed file)
+    NewFile* file = nullptr;
+    std::unique_ptr<ItemWork> work; // from the first read until written
+    bool readDone() const { return work && work->readDone; }
+};
+
 class Compressor {
 public:
     Compressor(ZipEngine& engine, OperationScope& scope) : m_engine(engine), m_scope(scope) {}
@@ -108,7 +125,12 @@ public:
 
 private:
     ResultCode readExisting();
-    ResultCode plan(const DiskSelection& selection);
+    ResultCode plan();
+    DiskFile& diskOf(const NewFile& file) { return m_selection.files[file.disk]; }
+    const char* sourceOf(const NewFile& file) const { return m_selection.sourcePath(m_selection.files[file.disk]); }
+    std::string nameOf(const NewFile& file) const;
+    const std::string& commentOf(const NewFile& file) const;
+    const std::string& passwordOf(const NewFile& file) const;
     ResultCode writeAll(ArchiveReplacer& replacer);
     void produceStep(Item& item);
     void openItem(Item& item);
@@ -132,7 +154,9 @@ private:
     std::unique_ptr<FileByteSource> m_source;
     std::vector<CentralEntry> m_existing;
     std::string m_archiveComment;
-    std::vector<std::unique_ptr<NewFile>> m_newFiles;
+    DiskSelection m_selection;
+    std::vector<NewFile> m_newFiles;  // reserved once: items point into it
+    std::vector<FileExtras> m_extras;
     std::vector<Item> m_items;
     std::unique_ptr<CompressPool> m_pool;
     std::uint64_t m_inFlight = 0;
@@ -185,21 +209,53 @@ ResultCode Compressor::readExisting() {
     return ResultCode::Success;
 }
 
-ResultCode Compressor::plan(const DiskSelection& selection) {
-    std::unordered_map<std::string, std::ptrdiff_t> existingByName;
-    for (std::size_t i = 0; i < m_existing.size(); ++i)
-        existingByName.emplace(m_existing[i].name, static_cast<std::ptrdiff_t>(i));
+std::string Compressor::nameOf(const NewFile& file) const {
+    if (file.extras && !m_extras[file.extras - 1].name.empty())
+        return m_extras[file.extras - 1].name;
+    return m_selection.storedName(m_selection.files[file.disk]);
+}
+
+const std::string& Compressor::commentOf(const NewFile& file) const {
+    static const std::string none;
+    return file.extras ? m_extras[file.extras - 1].comment : none;
+}
+
+const std::string& Compressor::passwordOf(const NewFile& file) const {
+    if (file.extras && !m_extras[file.extras - 1].password.empty())
+        return m_extras[file.extras - 1].password;
+    return m_engine.EncryptionPassword;
+}
+
+ResultCode Compressor::plan() {
+    auto nameHash = [](std::string_view name) { return std::hash<std::string_view>{}(name); };
+    FlatIndexSet existingByName;
+    for (std::size_t i = 0; i < m_existing.size(); ++i) {
+        const std::string& name = m_existing[i].name;
+        if (existingByName.find(nameHash(name), [&](std::uint32_t k) { return m_existing[k].name == name; }) < 0)
+            existingByName.insert(nameHash(name), static_cast<std::uint32_t>(i));
+    }
+    auto findExisting = [&](std::string_view name) -> std::ptrdiff_t {
+        return static_cast<std::ptrdiff_t>(
+            existingByName.find(nameHash(name), [&](std::uint32_t k) { return m_existing[k].name == name; }));
+    };
 
     const bool skipOlder = m_engine.SkipIfOlderDate || m_engine.SkipIfOlderVersion;
-    std::unordered_map<std::string, NewFile*> takenNames;
-    std::vector<NewFile*> replacing(m_existing.size(), nullptr);
-    std::vector<NewFile*> appended;
-    for (const DiskFile& disk : selection.files) {
+    // Stored names taken so far, as indices into m_newFiles.
+    FlatIndexSet takenNames;
+    auto findTaken = [&](std::string_view name) -> std::ptrdiff_t {
+        return static_cast<std::ptrdiff_t>(
+            takenNames.find(nameHash(name), [&](std::uint32_t k) { return nameOf(m_newFiles[k]) == name; }));
+    };
+    std::vector<std::uint32_t> replacing(m_existing.size(), 0);  // 1 + index in m_newFiles
+    std::vector<std::uint32_t> appended;
+    m_newFiles.reserve(m_selection.files.size());
+    for (std::uint32_t diskIndex = 0; diskIndex < m_selection.files.size(); ++diskIndex) {
+        DiskFile& disk = m_selection.files[diskIndex];
         if (aborted())
             return ResultCode::Aborted;
         maybeStatus();
-        auto found = existingByName.find(disk.storedName);
-        const std::ptrdiff_t existing = found == existingByName.end() ? -1 : found->second;
+        const std::string storedName = m_selection.storedName(disk);
+        const std::ptrdiff_t existing = findExisting(storedName);
         int reason = SkipNone;
         if (existing >= 0 && m_engine.SkipIfExisting)
             reason = SkipExisting;
@@ -214,8 +270,8 @@ ResultCode Compressor::plan(const DiskSelection& selection) {
         }
 
         ZipPreprocessingFileArgs args;
-        args.sFilename = disk.storedName;
-        args.sSourceFilename = disk.sourcePath;
+        args.sFilename = storedName;
+        args.sSourceFilename = m_selection.sourcePath(disk);
         args.lSize = disk.size;
         args.xAttributes = disk.attributes;
         args.dtLastModified = dateTimeFromUnix(disk.mtime);
@@ -239,62 +295,75 @@ ResultCode Compressor::plan(const DiskSelection& selection) {
             continue;
         }
 
-        auto file = std::make_unique<NewFile>();
-        file->disk = disk;
-        std::string name = sanitizeStoredName(args.sFilename);
+        std::string name = args.sFilename == storedName ? storedName : sanitizeStoredName(args.sFilename);
         if (disk.isFolder() && !name.empty() && name.back() != '/')
             name += '/';
-        if (name.empty() || takenNames.count(name)) {
+        if (name.empty() || findTaken(name) >= 0) {
             ++m_skipped;
             continue;
         }
-        file->rawName = name;
-        file->rawComment = args.sComment;
-        file->mtime = args.dtLastModified == offered ? disk.mtime : unixFromDateTime(args.dtLastModified);
-        if (file->mtime < 0)
-            file->mtime = disk.mtime;
-        file->store = storeByDefault || args.xMethod == zip::kMethodStored;
-        if (args.bEncrypted && !disk.isFolder())
-            file->password = args.sPassword;
+        NewFile file;
+        file.disk = diskIndex;
+        FileExtras extras;
+        if (name != storedName)
+            extras.name = name;
+        extras.comment = args.sComment;
+        const bool encrypted = args.bEncrypted && !disk.isFolder() && !args.sPassword.empty();
+        if (encrypted && args.sPassword != m_engine.EncryptionPassword)
+            extras.password = args.sPassword;
+        if (!extras.name.empty() || !extras.comment.empty() || !extras.password.empty()) {
+            m_extras.push_back(std::move(extras));
+            file.extras = static_cast<std::uint32_t>(m_extras.size());
+        }
+        file.encrypted = encrypted;
+        if (!(args.dtLastModified == offered)) {
+            const std::int64_t changed = unixFromDateTime(args.dtLastModified);
+            if (changed >= 0 && changed != disk.mtime) {
+                disk.mtime = changed;
+                disk.mtimeNanos = 0;
+            }
+        }
+        file.store = storeByDefault || args.xMethod == zip::kMethodStored;
         if ((args.xAttributes & AttrReadOnly) != (disk.attributes & AttrReadOnly) && !disk.isSymlink()) {
             if (args.xAttributes & AttrReadOnly)
-                file->disk.mode &= ~0222u;
+                disk.mode &= ~0222u;
             else
-                file->disk.mode |= zip::kModeOwnerWrite;
+                disk.mode |= zip::kModeOwnerWrite;
         }
-        auto target = existingByName.find(name);
-        NewFile* raw = file.get();
-        takenNames.emplace(name, raw);
-        if (target != existingByName.end() && !replacing[static_cast<std::size_t>(target->second)]) {
-            raw->replaces = target->second;
-            replacing[static_cast<std::size_t>(target->second)] = raw;
+        const auto index = static_cast<std::uint32_t>(m_newFiles.size());
+        const std::ptrdiff_t target = name == storedName ? existing : findExisting(name);
+        if (target >= 0 && !replacing[static_cast<std::size_t>(target)]) {
+            file.replaces = target;
+            replacing[static_cast<std::size_t>(target)] = index + 1;
         } else {
-            appended.push_back(raw);
+            appended.push_back(index);
         }
         m_filesTotal += 1;
         m_bytesTotal += static_cast<std::uint64_t>(std::max<std::int64_t>(0, disk.size));
-        m_newFiles.push_back(std::move(file));
+        m_newFiles.push_back(file);
+        takenNames.insert(nameHash(name), index);
     }
 
     // Same-named entries are replaced where they stand; new ones follow.
+    m_items.reserve(m_existing.size() + appended.size());
     for (std::size_t i = 0; i < m_existing.size(); ++i) {
         Item item;
         item.existing = static_cast<std::ptrdiff_t>(i);
-        item.file = replacing[i];
-        if (item.file) {
+        if (replacing[i]) {
+            item.file = &m_newFiles[replacing[i] - 1];
             m_items.push_back(std::move(item));
             continue;
         }
         // Further entries of a name just replaced go too: the new file supersedes them all.
-        auto taken = takenNames.find(m_existing[i].name);
-        if (taken != takenNames.end() && taken->second->replaces >= 0 &&
-            static_cast<std::size_t>(taken->second->replaces) != i)
+        const std::ptrdiff_t taken = findTaken(m_existing[i].name);
+        if (taken >= 0 && m_newFiles[static_cast<std::size_t>(taken)].replaces >= 0 &&
+            static_cast<std::size_t>(m_newFiles[static_cast<std::size_t>(taken)].replaces) != i)
             continue;
         m_items.push_back(std::move(item));
     }
-    for (NewFile* file : appended) {
+    for (std::uint32_t index : appended) {
         Item item;
-        item.file = file;
+        item.file = &m_newFiles[index];
         m_items.push_back(std::move(item));
     }
     return ResultCode::Success;
@@ -323,13 +392,15 @@ void Compressor::maybeStatus(bool force) {
 void Compressor::fileStatus(const Item& item, bool completed) {
     if (!m_engine.FileStatus)
         return;
+    const ItemWork& work = *item.work;
+    const std::int64_t size = m_selection.files[item.file->disk].size;
     FileStatusArgs args;
-    args.sFilename = item.file->rawName;
-    args.lSize = item.file->disk.size;
-    args.lCompressedSize = static_cast<std::int64_t>(item.record.compressedSize);
-    args.lBytesProcessed = static_cast<std::int64_t>(item.written);
-    args.nBytesPercent = percentOf(item.written, static_cast<std::uint64_t>(std::max<std::int64_t>(0, item.file->disk.size)));
-    args.nCompressionRatio = compressionRatio(static_cast<std::int64_t>(item.written), static_cast<std::int64_t>(item.record.compressedSize));
+    args.sFilename = work.name;
+    args.lSize = size;
+    args.lCompressedSize = static_cast<std::int64_t>(work.record.compressedSize);
+    args.lBytesProcessed = static_cast<std::int64_t>(work.written);
+    args.nBytesPercent = percentOf(work.written, static_cast<std::uint64_t>(std::max<std::int64_t>(0, size)));
+    args.nCompressionRatio = compressionRatio(static_cast<std::int64_t>(work.written), static_cast<std::int64_t>(work.record.compressedSize));
     args.bFileCompleted = completed;
     m_engine.FileStatus(args);
 }
@@ -361,23 +432,26 @@ void Compressor::giveBack(std::vector<std::uint8_t>& buffer) {
 }
 
 void Compressor::openItem(Item& item) {
-    item.opened = true;
-    const DiskFile& disk = item.file->disk;
+    item.work = std::make_unique<ItemWork>();
+    ItemWork& work = *item.work;
+    work.name = nameOf(*item.file);
+    DiskFile& disk = diskOf(*item.file);
+    const char* source = sourceOf(*item.file);
     if (disk.isFolder()) {
-        item.readDone = true;
+        work.readDone = true;
         auto block = std::make_shared<CompressBlock>();
         block->kind = CompressBlock::Kind::Store;
         m_pool->submit(block);
-        item.blocks.push_back(block);
+        work.blocks.push_back(block);
         return;
     }
     if (disk.isSymlink()) {
-        item.readDone = true;
+        work.readDone = true;
         std::vector<char> target(4096);
-        ssize_t n = ::readlink(disk.sourcePath.c_str(), target.data(), target.size());
+        ssize_t n = ::readlink(source, target.data(), target.size());
         if (n < 0) {
-            item.failed = true;
-            item.failure = disk.sourcePath + ": " + std::strerror(errno);
+            work.failed = true;
+            work.failure = std::string(source) + ": " + std::strerror(errno);
             return;
         }
         auto block = std::make_shared<CompressBlock>();
@@ -385,35 +459,36 @@ void Compressor::openItem(Item& item) {
         block->input.assign(target.begin(), target.begin() + n);
         m_inFlight += block->input.size();
         m_pool->submit(block);
-        item.blocks.push_back(block);
+        work.blocks.push_back(block);
         return;
     }
-    item.fd = ::open(disk.sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    work.fd = ::open(source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat st {};
-    if (item.fd < 0 || ::fstat(item.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        item.failed = true;
-        item.failure = disk.sourcePath + ": " + (item.fd < 0 ? std::strerror(errno) : "not a regular file any more");
-        if (item.fd >= 0)
-            ::close(item.fd);
-        item.fd = -1;
-        item.readDone = true;
+    if (work.fd < 0 || ::fstat(work.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        work.failed = true;
+        work.failure = std::string(source) + ": " + (work.fd < 0 ? std::strerror(errno) : "not a regular file any more");
+        if (work.fd >= 0)
+            ::close(work.fd);
+        work.fd = -1;
+        work.readDone = true;
         return;
     }
-    ::posix_fadvise(item.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(work.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     // The size when opened is what gets stored, even if the file grows meanwhile.
-    item.limit = static_cast<std::uint64_t>(st.st_size);
-    item.file->disk.size = st.st_size;
-    item.whole = item.limit <= kWholeLimit;
+    work.limit = static_cast<std::uint64_t>(st.st_size);
+    disk.size = st.st_size;
+    work.whole = work.limit <= kWholeLimit;
 }
 
 void Compressor::produceStep(Item& item) {
-    if (!item.opened) {
+    if (!item.work) {
         openItem(item);
-        if (item.readDone)
+        if (item.work->readDone)
             return;
     }
+    ItemWork& work = *item.work;
     const std::size_t want = static_cast<std::size_t>(
-        item.whole ? item.limit : std::min<std::uint64_t>(kPartSize, item.limit - item.readOffset));
+        work.whole ? work.limit : std::min<std::uint64_t>(kPartSize, work.limit - work.readOffset));
     auto block = std::make_shared<CompressBlock>();
     block->level = m_level;
     block->input = takeBuffer(want);
@@ -421,12 +496,12 @@ void Compressor::produceStep(Item& item) {
     block->input.resize(want);
     std::size_t got = 0;
     while (got < want) {
-        ssize_t n = ::pread(item.fd, block->input.data() + got, want - got, static_cast<off_t>(item.readOffset + got));
+        ssize_t n = ::pread(work.fd, block->input.data() + got, want - got, static_cast<off_t>(work.readOffset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            item.failed = true;
-            item.failure = item.file->disk.sourcePath + ": " + std::strerror(errno);
+            work.failed = true;
+            work.failure = std::string(sourceOf(*item.file)) + ": " + std::strerror(errno);
             break;
         }
         if (n == 0)
@@ -434,54 +509,54 @@ void Compressor::produceStep(Item& item) {
         got += static_cast<std::size_t>(n);
     }
     block->input.resize(got);
-    item.readOffset += got;
-    const bool end = item.failed || got < want || item.readOffset >= item.limit;
-    if (item.failed) {
-        ::close(item.fd);
-        item.fd = -1;
-        item.readDone = true;
+    work.readOffset += got;
+    const bool end = work.failed || got < want || work.readOffset >= work.limit;
+    if (work.failed) {
+        ::close(work.fd);
+        work.fd = -1;
+        work.readDone = true;
         return;
     }
     if (item.file->store) {
         block->kind = CompressBlock::Kind::Store;
-    } else if (item.whole) {
+    } else if (work.whole) {
         block->kind = CompressBlock::Kind::Whole;
     } else {
         block->kind = CompressBlock::Kind::Part;
         block->last = end;
-        block->dictionary.swap(item.tail);
+        block->dictionary.swap(work.tail);
         const std::size_t keep = std::min(kDictionarySize, block->input.size());
-        item.tail.assign(block->input.end() - static_cast<std::ptrdiff_t>(keep), block->input.end());
+        work.tail.assign(block->input.end() - static_cast<std::ptrdiff_t>(keep), block->input.end());
     }
-    if (item.whole && block->input.empty())
+    if (work.whole && block->input.empty())
         block->kind = CompressBlock::Kind::Store;
     m_inFlight += block->input.size();
     m_pool->submit(block);
-    item.blocks.push_back(block);
+    work.blocks.push_back(block);
     if (end) {
-        ::close(item.fd);
-        item.fd = -1;
-        item.readDone = true;
-        std::vector<std::uint8_t>().swap(item.tail);
+        ::close(work.fd);
+        work.fd = -1;
+        work.readDone = true;
+        std::vector<std::uint8_t>().swap(work.tail);
     }
 }
 
 void Compressor::prepareRecord(Item& item, bool stored, std::uint32_t crc, std::uint64_t size, std::uint64_t packed) {
-    const NewFile& file = *item.file;
-    const DiskFile& disk = file.disk;
-    EntryRecord& r = item.record;
+    const DiskFile& disk = diskOf(*item.file);
+    const std::string& name = item.work->name;
+    EntryRecord& r = item.work->record;
     r.versionMadeBy = (zip::kHostUnix << 8) | 30;
     r.method = stored ? zip::kMethodStored : zip::kMethodDeflate;
     r.versionNeeded = disk.isFolder() || !stored ? 20 : 10;
     r.flags = 0;
-    if (!isAscii(file.rawName) && isValidUtf8(file.rawName))
+    if (!isAscii(name) && isValidUtf8(name))
         r.flags |= zip::kFlagUtf8;
-    dosDateTime(file.mtime, r.dosDate, r.dosTime);
+    dosDateTime(disk.mtime, r.dosDate, r.dosTime);
     r.crc = crc;
     r.uncompressedSize = size;
     r.compressedSize = packed;
-    r.rawName = file.rawName;
-    r.rawComment = file.rawComment;
+    r.rawName = name;
+    r.rawComment = commentOf(*item.file);
     std::uint32_t dos = 0;
     if (disk.isFolder())
         dos |= zip::kDosDirectory;
@@ -492,15 +567,14 @@ void Compressor::prepareRecord(Item& item, bool stored, std::uint32_t crc, std::
 }
 
 // The extra fields both headers carry, per ExtraHeaders (docs/engine.md).
-std::string extraFields(const NewFile& file, int extraHeaders, bool local) {
+std::string extraFields(const std::string& name, const DiskFile& disk, int extraHeaders, bool local) {
     std::string out;
-    const DiskFile& disk = file.disk;
     {
         const bool withAccess = local && (extraHeaders & 2);
         put16(out, zip::kExtraExtendedTimestamp);
         put16(out, withAccess ? 9 : 5);
         out += static_cast<char>(withAccess ? 3 : 1);
-        put32(out, static_cast<std::uint32_t>(file.mtime));
+        put32(out, static_cast<std::uint32_t>(disk.mtime));
         if (withAccess)
             put32(out, static_cast<std::uint32_t>(disk.atime));
     }
@@ -510,17 +584,16 @@ std::string extraFields(const NewFile& file, int extraHeaders, bool local) {
         put32(out, 0);
         put16(out, 1);
         put16(out, 24);
-        const std::uint32_t nanos = file.mtime == disk.mtime ? disk.mtimeNanos : 0;
-        put64(out, fileTimeOf(file.mtime, nanos));
+        put64(out, fileTimeOf(disk.mtime, disk.mtimeNanos));
         put64(out, fileTimeOf(disk.atime, 0));
-        put64(out, fileTimeOf(file.mtime, nanos));
+        put64(out, fileTimeOf(disk.mtime, disk.mtimeNanos));
     }
-    if ((extraHeaders & 8) && !isAscii(file.rawName)) {
+    if ((extraHeaders & 8) && !isAscii(name)) {
         put16(out, zip::kExtraUnicodePath);
-        put16(out, static_cast<std::uint16_t>(5 + file.rawName.size()));
+        put16(out, static_cast<std::uint16_t>(5 + name.size()));
         out += static_cast<char>(1);
-        put32(out, static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(file.rawName.data()), file.rawName.size())));
-        out += file.rawName;
+        put32(out, static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(name.data()), name.size())));
+        out += name;
     }
     if (extraHeaders & 1) {
         put16(out, 0x7875);  // Info-ZIP Unix UID/GID
@@ -534,20 +607,21 @@ std::string extraFields(const NewFile& file, int extraHeaders, bool local) {
     return out;
 }
 
-void Compressor::writeBlock(Item& item, CompressBlock& block, OutputFile& out) {
-    NewFile& file = *item.file;
+void Compressor::writeBlock(Item& entry, CompressBlock& block, OutputFile& out) {
+    const NewFile& file = *entry.file;
+    ItemWork& item = *entry.work;
     if (!item.headerWritten) {
         item.headerWritten = true;
         item.headerOffset = out.offset();
         item.single = item.whole && item.readDone && item.blocks.size() == 1;
         const bool stored = file.store || block.stored || block.kind == CompressBlock::Kind::Store;
-        prepareRecord(item, stored, block.crc, block.inputSize, block.output.size());
+        prepareRecord(entry, stored, block.crc, block.inputSize, block.output.size());
         item.record.localHeaderOffset = item.headerOffset;
-        if (!file.password.empty()) {
-            item.cipher = makeEntryEncryptor(m_encryption, file.password);
+        if (file.encrypted) {
+            item.cipher = makeEntryEncryptor(m_encryption, passwordOf(file));
             if (!item.cipher) {
                 item.failed = true;
-                item.failure = file.disk.sourcePath + ": the encryption could not be set up";
+                item.failure = std::string(sourceOf(file)) + ": the encryption could not be set up";
                 return;
             }
             // Without the CRC up front, ZipCrypto checks the time instead and the
@@ -565,8 +639,8 @@ void Compressor::writeBlock(Item& item, CompressBlock& block, OutputFile& out) {
         }
         item.zip64Local = !item.single && item.limit >= kZip64LocalThreshold &&
                           !(item.record.flags & zip::kFlagDataDescriptor);
-        std::string local = extraFields(file, m_extraHeaders, true);
-        item.record.centralExtra = extraFields(file, m_extraHeaders, false);
+        std::string local = extraFields(item.name, diskOf(file), m_extraHeaders, true);
+        item.record.centralExtra = extraFields(item.name, diskOf(file), m_extraHeaders, false);
         if (item.cipher) {
             local += item.cipher->extraField();
             item.record.centralExtra += item.cipher->extraField();
@@ -594,8 +668,9 @@ void Compressor::writeBlock(Item& item, CompressBlock& block, OutputFile& out) {
     m_outputBytes = out.offset();
 }
 
-void Compressor::finishItem(Item& item, OutputFile& out, ZipWriter& writer) {
-    NewFile& file = *item.file;
+void Compressor::finishItem(Item& entry, OutputFile& out, ZipWriter& writer) {
+    const NewFile& file = *entry.file;
+    ItemWork& item = *entry.work;
     if (!item.headerWritten)
         return;
     if (item.cipher) {
@@ -624,7 +699,7 @@ void Compressor::finishItem(Item& item, OutputFile& out, ZipWriter& writer) {
             if (zip64 && !item.zip64Local) {
                 // Cannot happen: only the size seen when opening is read. Never write a lie.
                 item.failed = true;
-                item.failure = file.disk.sourcePath + ": grew past 4 GiB while being read";
+                item.failure = std::string(sourceOf(file)) + ": grew past 4 GiB while being read";
                 return;
             }
             // The sizes were unknown when the header went out: fill them in now.
@@ -648,16 +723,18 @@ void Compressor::finishItem(Item& item, OutputFile& out, ZipWriter& writer) {
     ++m_filesDone;
     m_packedDone += item.record.compressedSize;
     m_outputBytes = out.offset();
-    fileStatus(item, true);
+    fileStatus(entry, true);
 }
 
-void Compressor::failItem(Item& item, OutputFile& out) {
+void Compressor::failItem(Item& entry, OutputFile& out) {
+    ItemWork& item = *entry.work;
+    const std::int64_t size = diskOf(*entry.file).size;
     ++m_failures;
     if (m_firstFailure.empty())
         m_firstFailure = item.failure;
     if (item.headerWritten)
         out.truncate(item.headerOffset);
-    m_bytesDone += item.file->disk.size > 0 ? static_cast<std::uint64_t>(item.file->disk.size) - item.written : 0;
+    m_bytesDone += size > 0 ? static_cast<std::uint64_t>(size) - std::min<std::uint64_t>(item.written, static_cast<std::uint64_t>(size)) : 0;
     for (auto& block : item.blocks) {
         if (!block->done.load())
             m_pool->waitFor(*block);
@@ -708,41 +785,34 @@ ResultCode Compressor::writeAll(ArchiveReplacer& replacer) {
         }
         // Write whatever of the head item is finished.
         bool progressed = false;
-        while (!head.blocks.empty() && head.blocks.front()->done.load(std::memory_order_acquire)) {
-            std::shared_ptr<CompressBlock> block = head.blocks.front();
+        ItemWork* work = head.work.get();
+        while (work && !work->blocks.empty() && work->blocks.front()->done.load(std::memory_order_acquire)) {
+            std::shared_ptr<CompressBlock> block = work->blocks.front();
             if (!block->ok) {
-                head.failed = true;
-                head.failure = head.file->disk.sourcePath + ": the compressor failed";
+                work->failed = true;
+                work->failure = std::string(sourceOf(*head.file)) + ": the compressor failed";
                 break;
             }
             writeBlock(head, *block, out);
             m_inFlight -= std::min<std::uint64_t>(m_inFlight, block->inputSize);
             giveBack(block->input);
             giveBack(block->output);
-            head.blocks.pop_front();
+            work->blocks.pop_front();
             progressed = true;
-            if (!head.whole && !head.readDone)
+            if (!work->whole && !work->readDone)
                 fileStatus(head, false);
         }
-        if (head.failed) {
-            failItem(head, out);
-            if (head.existing >= 0) {
-                // The old entry stays when its replacement cannot be read.
-                if (ResultCode rc = writeRaw(head.existing, out, writer); rc != ResultCode::Success)
-                    return rc;
-            }
-            ++write;
-            produce = std::max(produce, write);
-            continue;
-        }
-        if (head.readDone && head.blocks.empty()) {
+        if (work && !work->failed && work->readDone && work->blocks.empty())
             finishItem(head, out, writer);
-            if (head.failed) {
+        if (work && (work->failed || (work->readDone && work->blocks.empty()))) {
+            if (work->failed) {
                 failItem(head, out);
+                // The old entry stays when its replacement cannot be read.
                 if (head.existing >= 0)
                     if (ResultCode rc = writeRaw(head.existing, out, writer); rc != ResultCode::Success)
                         return rc;
             }
+            head.work.reset();
             ++write;
             produce = std::max(produce, write);
             continue;
@@ -751,15 +821,15 @@ ResultCode Compressor::writeAll(ArchiveReplacer& replacer) {
             continue;
         // Read ahead while the budget allows; the head item may always have one
         // block under way, or nothing would move.
-        while (produce < m_items.size() && (m_items[produce].readDone || !m_items[produce].file))
+        while (produce < m_items.size() && (m_items[produce].readDone() || !m_items[produce].file))
             ++produce;
-        const bool headStarved = produce == write && head.blocks.empty();
-        if (produce < m_items.size() && (headStarved || m_inFlight < kReadAheadBudget)) {
+        const bool headStarved = produce == write && (!work || work->blocks.empty());
+        if (produce < m_items.size() && (headStarved || m_inFlight < (m_level >= 9 ? kReadAheadBudgetMax : kReadAheadBudget))) {
             produceStep(m_items[produce]);
             continue;
         }
-        if (!head.blocks.empty())
-            m_pool->waitFor(*head.blocks.front());
+        if (work && !work->blocks.empty())
+            m_pool->waitFor(*work->blocks.front());
     }
     if (out.error() != ResultCode::Success) {
         m_scope.setDetail(out.errorText());
@@ -793,7 +863,7 @@ ResultCode Compressor::run() {
     unsigned threads = m_engine.ThreadCount > 0 ? static_cast<unsigned>(m_engine.ThreadCount)
                                                 : std::max(1u, std::thread::hardware_concurrency());
 
-    DiskSelection selection;
+    DiskSelection& selection = m_selection;
     if (ResultCode rc = selectDiskFiles(options, m_engine.Abort, selection, [this] { maybeStatus(); });
         rc != ResultCode::Success)
         return rc;
@@ -805,7 +875,7 @@ ResultCode Compressor::run() {
         if (::stat(target.c_str(), &archive) == 0) {
             std::erase_if(selection.files, [&](const DiskFile& f) {
                 struct stat st {};
-                return ::lstat(f.sourcePath.c_str(), &st) == 0 && st.st_dev == archive.st_dev && st.st_ino == archive.st_ino;
+                return ::lstat(selection.sourcePath(f), &st) == 0 && st.st_dev == archive.st_dev && st.st_ino == archive.st_ino;
             });
         }
     }
@@ -815,7 +885,7 @@ ResultCode Compressor::run() {
         if (m_firstFailure.empty())
             m_firstFailure = line + ": not found or unreadable";
     }
-    if (ResultCode rc = plan(selection); rc != ResultCode::Success)
+    if (ResultCode rc = plan(); rc != ResultCode::Success)
         return rc;
 
     ProcessCompletedArgs& totals = m_scope.totals();
@@ -848,8 +918,8 @@ ResultCode Compressor::run() {
     ResultCode rc = writeAll(replacer);
     m_pool.reset();
     for (Item& item : m_items)
-        if (item.fd >= 0)
-            ::close(item.fd);
+        if (item.work && item.work->fd >= 0)
+            ::close(item.work->fd);
     fillTotals();
     if (rc != ResultCode::Success)
         return rc;  // the replacer discards the new file; the archive is untouched

@@ -2,6 +2,7 @@
 
 #include "engine_events.h"
 #include "entry_matcher.h"
+#include "flat_index_set.h"
 #include "zip_format.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace qb::engine {
 
@@ -158,7 +158,7 @@ private:
         if (m_excludes.empty())
             return false;
         const std::string name = baseName(absolute);
-        const std::string stored = storedName(absolute, false);
+        const std::string stored = storedName(absolute);
         for (const std::string& pattern : m_excludes) {
             if (pattern.find('/') != std::string::npos) {
                 if (wildcardMatch(pattern, absolute) || wildcardMatch(pattern, stored))
@@ -170,38 +170,45 @@ private:
         return false;
     }
 
-    std::string storedName(const std::string& absolute, bool folder) const {
-        std::string name;
+    // Where the stored name starts in absolute; npos for the current folder
+    // itself or "/", which are not stored. The stored name is always a tail of
+    // the path: relative to the current folder, the file name alone, or the
+    // path without its leading '/'.
+    std::size_t nameStart(const std::string& absolute) const {
+        std::size_t start = 1;
         if (!m_options.preservePaths) {
-            name = baseName(absolute);
+            start = absolute.rfind('/') + 1;
         } else if (absolute == m_cwd) {
-            return {};  // the current folder itself: its contents are stored relative to it
+            return std::string::npos;
         } else if (m_cwd != "/" && absolute.size() > m_cwd.size() && absolute.compare(0, m_cwd.size(), m_cwd) == 0 &&
                    absolute[m_cwd.size()] == '/') {
-            name = absolute.substr(m_cwd.size() + 1);
-        } else {
-            name = absolute.substr(1);
+            start = m_cwd.size() + 1;
         }
-        if (folder && !name.empty())
-            name += '/';
-        return name;
+        return start >= absolute.size() ? std::string::npos : start;
+    }
+
+    std::string storedName(const std::string& absolute) const {
+        const std::size_t start = nameStart(absolute);
+        return start == std::string::npos ? std::string() : absolute.substr(start);
+    }
+
+    static std::uint64_t hashOf(std::string_view text, bool folder) {
+        return std::hash<std::string_view>{}(text) ^ (folder ? 0x9e3779b97f4a7c15ull : 0);
     }
 
     void consider(const std::string& absolute, const struct stat& st) {
         const bool folder = S_ISDIR(st.st_mode);
         if (!folder && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
             return;
-        DiskFile file;
-        file.sourcePath = absolute;
-        file.storedName = storedName(absolute, folder);
-        if (file.storedName.empty())
+        const std::size_t start = nameStart(absolute);
+        if (start == std::string::npos)
             return;  // the current folder itself, or "/"
+        DiskFile file;
         file.mode = static_cast<std::uint32_t>(st.st_mode);
         file.size = folder ? 0 : static_cast<std::int64_t>(st.st_size);
         file.mtime = st.st_mtim.tv_sec;
         file.mtimeNanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
         file.atime = st.st_atim.tv_sec;
-        file.ctime = st.st_ctim.tv_sec;
         file.uid = st.st_uid;
         file.gid = st.st_gid;
         file.attributes = diskAttributes(file.mode, baseName(absolute));
@@ -209,13 +216,27 @@ private:
             return;
         if ((file.attributes & m_options.excludedAttributes) != 0)
             return;
-        if (!m_sources.insert(file.sourcePath).second)
+        const std::string_view name = std::string_view(absolute).substr(start);
+        const std::uint64_t pathHash = hashOf(absolute, false);
+        const std::uint64_t nameHash = hashOf(name, folder);
+        const auto& files = m_out.files;
+        if (m_sources.find(pathHash, [&](std::uint32_t i) { return m_out.sourcePathView(files[i]) == absolute; }) >= 0)
             return;
-        if (!m_names.insert(file.storedName).second) {
+        if (m_names.find(nameHash, [&](std::uint32_t i) {
+                return files[i].isFolder() == folder && m_out.storedStem(files[i]) == name;
+            }) >= 0) {
             ++m_out.duplicateNames;
             return;
         }
-        m_out.files.push_back(std::move(file));
+        file.pathAt = m_out.text.size();
+        file.pathLength = static_cast<std::uint32_t>(absolute.size());
+        file.nameStart = static_cast<std::uint32_t>(start);
+        m_out.text += absolute;
+        m_out.text += '\0';
+        const auto index = static_cast<std::uint32_t>(files.size());
+        m_sources.insert(pathHash, index);
+        m_names.insert(nameHash, index);
+        m_out.files.push_back(file);
     }
 
     const DiskSelectionOptions& m_options;
@@ -225,11 +246,18 @@ private:
     std::uint64_t m_seen = 0;
     std::string m_cwd;
     std::vector<std::string> m_excludes;
-    std::unordered_set<std::string> m_sources;
-    std::unordered_set<std::string> m_names;
+    FlatIndexSet m_sources;
+    FlatIndexSet m_names;
 };
 
 }  // namespace
+
+std::string DiskSelection::storedName(const DiskFile& file) const {
+    std::string name(storedStem(file));
+    if (file.isFolder())
+        name += '/';
+    return name;
+}
 
 bool DiskFile::isFolder() const { return (mode & zip::kModeTypeMask) == zip::kModeDirectory; }
 bool DiskFile::isSymlink() const { return (mode & zip::kModeTypeMask) == zip::kModeSymlink; }
@@ -273,7 +301,11 @@ ResultCode selectDiskFiles(const DiskSelectionOptions& options, const std::atomi
                            const std::function<void()>& tick) {
     out = DiskSelection{};
     Walker walker(options, abort, out, tick);
-    return walker.run();
+    const ResultCode rc = walker.run();
+    // The walk's growth left slack: give it back before the caller adds its own tables.
+    out.files.shrink_to_fit();
+    out.text.shrink_to_fit();
+    return rc;
 }
 
 }  // namespace qb::engine

@@ -28,19 +28,23 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qb::engine {
 
+// One file, folder or link of a selection. Its path is kept in the
+// selection's text, so a tree of many files costs little more than the
+// bytes of its paths.
 struct DiskFile {
-    std::string sourcePath;      // absolute, without "." or ".." components
-    std::string storedName;      // as it would be stored
+    std::uint64_t pathAt = 0;    // where its absolute path starts in DiskSelection::text
+    std::uint32_t pathLength = 0;
+    std::uint32_t nameStart = 0; // the stored name is the path from here on (plus '/' for a folder)
     std::uint32_t mode = 0;      // st_mode (lstat)
+    std::uint32_t mtimeNanos = 0;
     std::int64_t size = 0;       // bytes; the target's length for a link; 0 for a folder
     std::int64_t mtime = 0;      // seconds since 1970 UTC
     std::int64_t atime = 0;
-    std::int64_t ctime = 0;
-    std::uint32_t mtimeNanos = 0;
     std::uint32_t uid = 0;
     std::uint32_t gid = 0;
     int attributes = 0;          // FileAttribute bits
@@ -59,8 +63,19 @@ struct DiskSelectionOptions {
 
 struct DiskSelection {
     std::vector<DiskFile> files;          // in selection order, each source once
+    std::string text;                     // the files' paths, each followed by a NUL
     std::vector<std::string> missing;     // lines naming nothing that exists, or unreadable folders
     std::uint64_t duplicateNames = 0;     // later files whose stored name was already taken (left out)
+
+    // Absolute path, NUL-terminated (usable as a C string).
+    const char* sourcePath(const DiskFile& file) const { return text.data() + file.pathAt; }
+    std::string_view sourcePathView(const DiskFile& file) const { return {sourcePath(file), file.pathLength}; }
+    // The name the file would be stored under; folders end with '/'.
+    std::string storedName(const DiskFile& file) const;
+    // The stored name without a folder's trailing '/'.
+    std::string_view storedStem(const DiskFile& file) const {
+        return sourcePathView(file).substr(file.nameStart);
+    }
 };
 
 // Walks the selection. Success, or Aborted when abort became true. tick, when

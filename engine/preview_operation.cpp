@@ -40,8 +40,8 @@ ResultCode previewFiles(ZipEngine& engine, OperationScope& scope) {
         if (engine.Abort.load())
             return ResultCode::Aborted;
         args = PreviewingFileArgs{};
-        args.sFilename = file.storedName;
-        args.sSourceFilename = file.sourcePath;
+        args.sFilename = selection.storedName(file);
+        args.sSourceFilename = selection.sourcePath(file);
         args.lSize = file.size;
         args.xAttributes = file.attributes;
         args.dtLastModified = dateTimeFromUnix(file.mtime);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::uint64_t kMax32 = 0xffffffffu;
+constexpr std::size_t kCentralChunk = 1 << 20;
 
 using zip::put16;
 using zip::put32;
@@ -200,7 +201,15 @@ void ZipWriter::addCentral(const EntryRecord& entry) {
     // An extra block is limited to 64 KiB; a copied one that would overflow loses its tail fields.
     extra += std::string_view(entry.centralExtra).substr(0, 0xffff - extra.size());
 
-    std::string& out = m_central;
+    // Records go in chunks of about 1 MiB: a directory of many entries then
+    // costs its own size, not up to twice that after a doubling.
+    if (m_central.empty() || m_central.back().size() + 46 + entry.rawName.size() + extra.size() + entry.rawComment.size() >
+                                 kCentralChunk) {
+        m_central.emplace_back();
+        m_central.back().reserve(kCentralChunk);
+    }
+    std::string& out = m_central.back();
+    const std::size_t before = out.size();
     put32(out, zip::kCentralHeaderSig);
     put16(out, entry.versionMadeBy);
     put16(out, zip64.empty() ? entry.versionNeeded : std::max<std::uint16_t>(entry.versionNeeded, 45));
@@ -221,14 +230,18 @@ void ZipWriter::addCentral(const EntryRecord& entry) {
     out += entry.rawName;
     out += extra;
     out += entry.rawComment;
+    m_centralSize += out.size() - before;
     ++m_count;
 }
 
 void ZipWriter::finish(std::string_view rawArchiveComment) {
     const std::uint64_t centralOffset = m_out.offset();
-    m_out.write(m_central);
-    const std::uint64_t centralSize = m_central.size();
-    std::string().swap(m_central);
+    for (std::string& chunk : m_central) {
+        m_out.write(chunk);
+        std::string().swap(chunk);
+    }
+    std::vector<std::string>().swap(m_central);
+    const std::uint64_t centralSize = m_centralSize;
 
     const bool zip64 = m_count >= 0xffff || centralSize >= kMax32 || centralOffset >= kMax32;
     std::string end;

@@ -106,7 +106,8 @@ public:
 
 private:
     OutputFile& m_out;
-    std::string m_central;
+    std::vector<std::string> m_central;
+    std::uint64_t m_centralSize = 0;
     std::uint64_t m_count = 0;
 };
 

@@ -176,6 +176,44 @@ TEST(CompressUpdate, PreprocessingHandlerRenamesExcludesAndStores) {
     EXPECT_EQ(listing.entries[1].sFilename, "c.txt");
 }
 
+TEST(CompressUpdate, PreprocessingHandlerSetsCommentPasswordTimeAndAttributes) {
+    if (!haveTool("7zz"))
+        GTEST_SKIP();
+    TempDir dir;
+    makeTree(dir.path(), {{"old.txt", "old"}, {"keep.txt", "keep"}});
+    const std::string archive = dir.file("p.zip");
+    ASSERT_EQ(compressFrom(dir.path(), archive, "old.txt\nkeep.txt"), 0);
+    makeTree(dir.path(), {{"a.txt", prose(3000), false, kOld}, {"b.txt", "bee", false, kOld}});
+    ASSERT_EQ(compressFrom(dir.path(), archive, "a.txt\nb.txt",
+                           [](ZipEngine& zip) {
+                               zip.EncryptionPassword = "main";
+                               zip.ZipPreprocessingFile = [](ZipPreprocessingFileArgs& args) {
+                                   if (args.sFilename == "a.txt") {
+                                       args.sComment = "first";
+                                       args.sPassword = "other";
+                                       args.dtLastModified = dateTimeFromUnix(kNew);
+                                       args.xAttributes |= AttrReadOnly;
+                                   }
+                                   if (args.sFilename == "b.txt")
+                                       args.sFilename = "old.txt";  // replaces that entry where it stands
+                               };
+                           }),
+              0);
+    Listing listing = readBothWays(archive);
+    ASSERT_EQ(listing.entries.size(), 3u);
+    EXPECT_EQ(listing.entries[0].sFilename, "old.txt");
+    EXPECT_EQ(listing.entries[1].sFilename, "keep.txt");
+    EXPECT_FALSE(listing.entries[1].bEncrypted);
+    const EntryInfo& a = listing.entries[2];
+    EXPECT_EQ(a.sFilename, "a.txt");
+    EXPECT_EQ(a.sComment, "first");
+    EXPECT_TRUE(a.bEncrypted);
+    EXPECT_EQ(unixFromDateTime(a.dtLastModified), kNew);
+    EXPECT_NE(a.xAttributes & AttrReadOnly, 0);
+    EXPECT_EQ(run({"7zz", "x", "-so", "-pother", archive, "a.txt"}).out, prose(3000));
+    EXPECT_EQ(run({"7zz", "x", "-so", "-pmain", archive, "old.txt"}).out, "bee");
+}
+
 TEST(CompressUpdate, EventsReportTheRun) {
     TempDir dir;
     makeTree(dir.path(), {{"a.txt", prose(1000)}, {"b.txt", prose(2000)}});
