@@ -65,6 +65,16 @@ std::uint64_t fileTimeOf(std::int64_t unixSeconds, std::uint32_t nanos) {
     return static_cast<std::uint64_t>(unixSeconds + 11644473600LL) * 10000000ULL + nanos / 100;
 }
 
+// An entry of the archive being updated, as the plan needs it: its name and
+// time. The rest is read again, in directory order, when the entry is copied,
+// so an update of a huge archive holds a few dozen bytes an entry.
+struct ExistingEntry {
+    std::uint64_t index = 0;        // position in the central directory
+    std::uint64_t nameAt = 0;       // in the names text
+    std::uint32_t nameLength = 0;
+    std::int64_t modified = -1;     // seconds since 1970, when the skip flags need it
+};
+
 // What a ZipPreprocessingFile handler changed beyond the disk facts: rare, so
 // kept apart from the compact per-file record.
 struct FileExtras {
@@ -126,6 +136,9 @@ public:
 private:
     ResultCode readExisting();
     ResultCode plan();
+    std::string_view existingName(std::size_t i) const {
+        return std::string_view(m_existingNames).substr(m_existing[i].nameAt, m_existing[i].nameLength);
+    }
     DiskFile& diskOf(const NewFile& file) { return m_selection.files[file.disk]; }
     const char* sourceOf(const NewFile& file) const { return m_selection.sourcePath(m_selection.files[file.disk]); }
     std::string nameOf(const NewFile& file) const;
@@ -152,7 +165,12 @@ private:
     EncryptionMethod m_encryption = EncryptionMethod::Aes256;
 
     std::unique_ptr<FileByteSource> m_source;
-    std::vector<CentralEntry> m_existing;
+    std::vector<ExistingEntry> m_existing;
+    std::string m_existingNames;
+    // Reads the old directory a second time, in step with the writing.
+    std::unique_ptr<ZipReader> m_copyReader;
+    CentralEntry m_copyEntry;
+    bool m_copyEntryValid = false;
     std::string m_archiveComment;
     DiskSelection m_selection;
     std::vector<NewFile> m_newFiles;  // reserved once: items point into it
@@ -199,9 +217,22 @@ ResultCode Compressor::readExisting() {
         return rc;
     }
     m_archiveComment = reader.layout().rawComment;
+    const bool needTimes = m_engine.SkipIfOlderDate || m_engine.SkipIfOlderVersion;
+    // The declared count is only a hint: a damaged directory may claim anything.
+    m_existing.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(reader.layout().entryCount, 1u << 20)));
     CentralEntry entry;
-    while (reader.next(entry))
-        m_existing.push_back(entry);
+    while (reader.next(entry)) {
+        ExistingEntry& e = m_existing.emplace_back();
+        e.index = entry.index;
+        e.nameAt = m_existingNames.size();
+        e.nameLength = static_cast<std::uint32_t>(entry.name.size());
+        m_existingNames += entry.name;
+        if (needTimes) {
+            EntryInfo info;
+            describeEntry(entry, info);
+            e.modified = unixFromDateTime(info.dtLastModified);
+        }
+    }
     if (reader.status() != ResultCode::Success) {
         m_scope.setDetail(reader.detail());
         return reader.status();
@@ -230,13 +261,13 @@ ResultCode Compressor::plan() {
     auto nameHash = [](std::string_view name) { return std::hash<std::string_view>{}(name); };
     FlatIndexSet existingByName;
     for (std::size_t i = 0; i < m_existing.size(); ++i) {
-        const std::string& name = m_existing[i].name;
-        if (existingByName.find(nameHash(name), [&](std::uint32_t k) { return m_existing[k].name == name; }) < 0)
+        const std::string_view name = existingName(i);
+        if (existingByName.find(nameHash(name), [&](std::uint32_t k) { return existingName(k) == name; }) < 0)
             existingByName.insert(nameHash(name), static_cast<std::uint32_t>(i));
     }
     auto findExisting = [&](std::string_view name) -> std::ptrdiff_t {
         return static_cast<std::ptrdiff_t>(
-            existingByName.find(nameHash(name), [&](std::uint32_t k) { return m_existing[k].name == name; }));
+            existingByName.find(nameHash(name), [&](std::uint32_t k) { return existingName(k) == name; }));
     };
 
     const bool skipOlder = m_engine.SkipIfOlderDate || m_engine.SkipIfOlderVersion;
@@ -262,9 +293,7 @@ ResultCode Compressor::plan() {
         else if (existing < 0 && m_engine.SkipIfNotExisting)
             reason = SkipNotExisting;
         else if (existing >= 0 && skipOlder) {
-            EntryInfo info;
-            describeEntry(m_existing[static_cast<std::size_t>(existing)], info);
-            const std::int64_t entryTime = unixFromDateTime(info.dtLastModified);
+            const std::int64_t entryTime = m_existing[static_cast<std::size_t>(existing)].modified;
             if (entryTime >= 0 && disk.mtime <= entryTime)
                 reason = m_engine.SkipIfOlderDate ? SkipOlderDate : SkipOlderVersion;
         }
@@ -355,7 +384,7 @@ ResultCode Compressor::plan() {
             continue;
         }
         // Further entries of a name just replaced go too: the new file supersedes them all.
-        const std::ptrdiff_t taken = findTaken(m_existing[i].name);
+        const std::ptrdiff_t taken = findTaken(existingName(i));
         if (taken >= 0 && m_newFiles[static_cast<std::size_t>(taken)].replaces >= 0 &&
             static_cast<std::size_t>(m_newFiles[static_cast<std::size_t>(taken)].replaces) != i)
             continue;
@@ -748,9 +777,30 @@ void Compressor::failItem(Item& entry, OutputFile& out) {
 }
 
 ResultCode Compressor::writeRaw(std::ptrdiff_t index, OutputFile& out, ZipWriter& writer) {
+    // Entries are copied in directory order: step the second reader up to this one.
+    const std::uint64_t wanted = m_existing[static_cast<std::size_t>(index)].index;
+    if (!m_copyReader) {
+        m_copyReader = std::make_unique<ZipReader>(*m_source);
+        if (ResultCode rc = m_copyReader->open(); rc != ResultCode::Success) {
+            m_scope.setDetail(m_copyReader->detail());
+            return rc;
+        }
+    }
+    while (!m_copyEntryValid || m_copyEntry.index < wanted) {
+        if (!m_copyReader->next(m_copyEntry)) {
+            m_scope.setDetail(m_copyReader->status() != ResultCode::Success ? m_copyReader->detail()
+                                                                             : "the archive changed while being updated");
+            return m_copyReader->status() != ResultCode::Success ? m_copyReader->status() : ResultCode::DamagedArchive;
+        }
+        m_copyEntryValid = true;
+    }
+    if (m_copyEntry.index != wanted) {
+        m_scope.setDetail("the archive changed while being updated");
+        return ResultCode::DamagedArchive;
+    }
     EntryRecord record;
     std::string detail;
-    ResultCode rc = copyEntryRaw(*m_source, m_existing[static_cast<std::size_t>(index)], out, record, detail, [&] {
+    ResultCode rc = copyEntryRaw(*m_source, m_copyEntry, out, record, detail, [&] {
         m_outputBytes = out.offset();
         maybeStatus();
         return !aborted();
