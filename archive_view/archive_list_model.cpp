@@ -43,18 +43,38 @@ int ArchiveListModel::rowCount(const QModelIndex& parent) const {
 
 int ArchiveListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
+QTime ArchiveListModel::timeOf(const RowStamp& stamp) {
+    return stamp.isSet() ? QTime(stamp.hour, stamp.minute, stamp.second) : QTime();
+}
+
+QDate ArchiveListModel::dateOf(const RowStamp& stamp) {
+    return stamp.isSet() ? QDate(stamp.year, stamp.month, stamp.day) : QDate();
+}
+
 QString ArchiveListModel::timeText(const QTime& t) const { return t.isValid() ? m_locale.toString(t, m_timeFormat) : QString(); }
 
 QString ArchiveListModel::dateText(const QDate& d) const { return d.isValid() ? m_locale.toString(d, m_dateFormat) : QString(); }
 
-QString ArchiveListModel::path(int r) const {
+std::string_view ArchiveListModel::storedName(int r) const {
     const ArchiveRow& row = m_rows[static_cast<size_t>(r)];
-    return QString::fromUtf8(m_names.data() + row.pathOffset, row.pathBytes);
+    return std::string_view(m_names).substr(row.pathOffset, row.pathBytes);
+}
+
+QString ArchiveListModel::path(int r) const {
+    const std::string_view stored = storedName(r);
+    return QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
 }
 
 QString ArchiveListModel::name(int r) const {
-    const ArchiveRow& row = m_rows[static_cast<size_t>(r)];
-    return QString::fromUtf8(m_names.data() + row.pathOffset + row.nameStart, row.nameBytes);
+    const std::string_view stored = storedName(r);
+    const NamePart part = namePartOf(stored);
+    return QString::fromUtf8(stored.data() + part.start, part.length);
+}
+
+int ArchiveListModel::icon(int r) const {
+    const std::string_view stored = storedName(r);
+    const NamePart part = namePartOf(stored);
+    return entryIconFor(stored.substr(part.start, part.length), row(r).folder || part.folder);
 }
 
 QString ArchiveListModel::cellText(int r, int column) const {
@@ -64,8 +84,8 @@ QString ArchiveListModel::cellText(int r, int column) const {
     case SizeColumn: return QString::number(row.size);
     case PackedColumn: return QString::number(row.packed);
     case RatioColumn: return QString::number(row.ratio) + u'%';
-    case TimeColumn: return timeText(row.time);
-    case DateColumn: return dateText(row.date);
+    case TimeColumn: return timeText(timeOf(row.stamp));
+    case DateColumn: return dateText(dateOf(row.stamp));
     case PathColumn: return path(r);
     default: return {};
     }
@@ -80,7 +100,7 @@ QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
         return cellText(index.row(), index.column());
     case Qt::DecorationRole:
         if (index.column() == NameColumn)
-            return listIcon(m_rows[static_cast<size_t>(index.row())].icon);
+            return listIcon(icon(index.row()));
         return {};
     case Qt::TextAlignmentRole:
         return reportCellAlignment(kColumns, index.column());
@@ -93,35 +113,48 @@ QVariant ArchiveListModel::headerData(int section, Qt::Orientation orientation, 
     return reportHeaderData(kColumns, section, orientation, role);
 }
 
+QModelIndex ArchiveListModel::index(int row, int column, const QModelIndex& parent) const {
+    // Views ask for indexes per cell and per row all the time: answer without
+    // the two virtual size calls of the generic check. Queued rows have none.
+    if (parent.isValid() || row < 0 || column < 0 || static_cast<size_t>(row) >= m_published || column >= ColumnCount)
+        return {};
+    return createIndex(row, column);
+}
+
 Qt::ItemFlags ArchiveListModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    // A flat list: no row ever has children, and views need not ask.
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
 }
 
+namespace {
+// A field of a timestamp in one byte; anything else becomes 255, which is no
+// valid month, day, hour, minute or second either.
+std::uint8_t stampField(int value) { return value >= 0 && value < 255 ? static_cast<std::uint8_t>(value) : 255; }
+}  // namespace
+
 void ArchiveListModel::append(const engine::EntryInfo& entry) {
+    // Runs once per listed entry: copies plain values only. The Name column, the
+    // icon and every text are made when a row is shown.
     const std::string_view stored = entry.sFilename;
-    const NamePart part = namePartOf(stored);
     ArchiveRow& row = m_rows.emplace_back();
     row.pathOffset = m_names.size();
     row.pathBytes = static_cast<std::uint32_t>(stored.size());
-    row.nameStart = part.start;
-    row.nameBytes = part.length;
     m_names.append(stored);
     row.size = entry.lSize;
     row.packed = entry.lCompressedSize;
     row.ratio = entry.nCompressionRatio;
     const engine::DateTime& dt = entry.dtCreated;
     if (dt.isValid()) {
-        // Entries of one archive mostly share a few dates: reuse the last one.
-        if (dt.year != m_lastDay.year || dt.month != m_lastDay.month || dt.day != m_lastDay.day) {
-            m_lastDay = dt;
-            m_lastDate = QDate(dt.year, dt.month, dt.day);
-        }
-        row.date = m_lastDate;
-        row.time = QTime(dt.hour, dt.minute, dt.second);
+        row.stamp.year = dt.year;
+        row.stamp.month = stampField(dt.month);
+        row.stamp.day = stampField(dt.day);
+        row.stamp.hour = stampField(dt.hour);
+        row.stamp.minute = stampField(dt.minute);
+        row.stamp.second = stampField(dt.second);
     }
-    row.icon = entryIconFor(stored.substr(part.start, part.length), entry.bFolder || part.folder);
+    row.folder = entry.bFolder;
 }
 
 void ArchiveListModel::reserve(qint64 rows) {
@@ -165,19 +198,33 @@ void ArchiveListModel::sort(int column, Qt::SortOrder order) {
     const CellKeyReader reader(m_locale);
     QList<CellKey> keys;
     keys.reserve(static_cast<qsizetype>(n));
+    // Typed columns compare by value. A key's text is only compared when it meets a key of
+    // another kind, so it is made only when some row's cell is empty.
+    const bool dated = column == TimeColumn || column == DateColumn;
+    const bool someUndated = dated && std::any_of(m_rows.begin(), m_rows.end(), [column](const ArchiveRow& row) {
+        return column == TimeColumn ? !timeOf(row.stamp).isValid() : !dateOf(row.stamp).isValid();
+    });
+    const double dayZero = static_cast<double>(QDate(1899, 12, 30).toJulianDay());
     for (size_t r = 0; r < n; ++r) {
         const ArchiveRow& row = m_rows[r];
         switch (column) {
-        case SizeColumn: keys.push_back(CellKey::number(static_cast<double>(row.size), QString::number(row.size))); break;
-        case PackedColumn: keys.push_back(CellKey::number(static_cast<double>(row.packed), QString::number(row.packed))); break;
-        case TimeColumn:
-            keys.push_back(row.time.isValid() ? CellKey::dateTime(QDateTime(QDate(1899, 12, 30), row.time), timeText(row.time))
-                                              : CellKey::text(QString()));
+        case SizeColumn: keys.push_back(CellKey::number(static_cast<double>(row.size))); break;
+        case PackedColumn: keys.push_back(CellKey::number(static_cast<double>(row.packed))); break;
+        case TimeColumn: {
+            // A time alone is that wall-clock time on day 0.
+            const QTime time = timeOf(row.stamp);
+            keys.push_back(time.isValid() ? CellKey::dateTime(time.msecsSinceStartOfDay() / 1000.0,
+                                                              someUndated ? timeText(time) : QString())
+                                          : CellKey::text(QString()));
             break;
-        case DateColumn:
-            keys.push_back(row.date.isValid() ? CellKey::dateTime(QDateTime(row.date, QTime(0, 0)), dateText(row.date))
-                                              : CellKey::text(QString()));
+        }
+        case DateColumn: {
+            const QDate date = dateOf(row.stamp);
+            keys.push_back(date.isValid() ? CellKey::dateTime((static_cast<double>(date.toJulianDay()) - dayZero) * 86400.0,
+                                                              someUndated ? dateText(date) : QString())
+                                          : CellKey::text(QString()));
             break;
+        }
         default: keys.push_back(reader.read(cellText(static_cast<int>(r), column))); break;
         }
     }

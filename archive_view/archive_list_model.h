@@ -11,13 +11,14 @@
 #include "archive_view/archive_row.h"
 #include "engine/engine_events.h"
 
-#include <string>
-
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QLocale>
+#include <QTime>
 
+#include <string>
+#include <string_view>
 #include <vector>
-
 
 namespace qb {
 
@@ -28,6 +29,7 @@ public:
 
     explicit ArchiveListModel(QObject* parent = nullptr);
 
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -49,7 +51,8 @@ public:
     // The Path column of a row (the stored name) and its Name column.
     QString path(int r) const;
     QString name(int r) const;
-    int icon(int r) const { return row(r).icon; }
+    // The icon of a row: an index in the shared small image list.
+    int icon(int r) const;
     // The text a cell shows.
     QString cellText(int row, int column) const;
 
@@ -57,13 +60,14 @@ public:
     static QList<int> columnWidths();
 
 private:
+    std::string_view storedName(int r) const;
+    static QTime timeOf(const RowStamp& stamp);
+    static QDate dateOf(const RowStamp& stamp);
     QString timeText(const QTime& t) const;
     QString dateText(const QDate& d) const;
 
     std::vector<ArchiveRow> m_rows;
     std::string m_names;  // the stored names of all rows, UTF-8, back to back
-    engine::DateTime m_lastDay;
-    QDate m_lastDate;
     size_t m_published = 0;
     QLocale m_locale;
     QString m_timeFormat;

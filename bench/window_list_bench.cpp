@@ -1,17 +1,20 @@
 // window_list_bench: how long the window takes to show every row of an archive,
 // against the engine's own listing time (rows counted, nothing shown).
 // Usage: window_list_bench ARCHIVE [RUNS]
-// Prints the medians and their ratio. Runs on the offscreen platform unless a
-// display is set.
+// Prints the medians and their ratio, then how long a click on a heading takes
+// on the full list (sort and paint; for information, not part of the ratio).
+// Runs on the offscreen platform unless a display is set.
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "archive_view/archive_commands.h"
 #include "archive_view/archive_list_model.h"
 #include "engine/zip_engine.h"
 #include "platform/qt_platform_services.h"
+#include "widgets/report_list_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 
 #include <algorithm>
 #include <cstdio>
@@ -76,5 +79,18 @@ int main(int argc, char** argv) {
     std::printf("entries: %lld\nengine listing (median of %d): %.1f ms\nwindow listing (median of %d): %.1f ms\n"
                 "window / engine: %.2f (goal: at most 2)\n",
                 rows, runs, e, runs, w, w / e);
+
+    // A click on a heading sorts the whole list and repaints it.
+    QHeaderView* headings = window->archiveList().header();
+    std::printf("heading click on %lld rows (sort and paint):", rows);
+    for (const int column : {qb::ArchiveListModel::NameColumn, qb::ArchiveListModel::SizeColumn,
+                             qb::ArchiveListModel::TimeColumn, qb::ArchiveListModel::PathColumn}) {
+        QElapsedTimer t;
+        t.start();
+        emit headings->sectionClicked(column);
+        QCoreApplication::processEvents();
+        std::printf(" %s %.0f ms%s", qPrintable(window->archiveModel().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().trimmed()),
+                    t.nsecsElapsed() / 1e6, column == qb::ArchiveListModel::PathColumn ? "\n" : ",");
+    }
     return 0;
 }

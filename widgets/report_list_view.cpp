@@ -1,5 +1,7 @@
 #include "widgets/report_list_view.h"
 
+#include "widgets/report_table_view.h"
+
 #include <QAbstractItemModel>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -10,7 +12,6 @@
 #include <QMouseEvent>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
-#include <QTreeView>
 
 #include <algorithm>
 #include <functional>
@@ -21,18 +22,6 @@ namespace qb {
 namespace {
 
 // The views hand a drag start to the owner instead of dragging model data themselves.
-class ReportTree : public QTreeView {
-public:
-    using QTreeView::QTreeView;
-    std::function<void()> onStartDrag;
-
-protected:
-    void startDrag(Qt::DropActions) override {
-        if (onStartDrag)
-            onStartDrag();
-    }
-};
-
 class NameList : public QListView {
 public:
     using QListView::QListView;
@@ -107,26 +96,22 @@ std::vector<std::pair<int, int>> mergedRowRanges(const QItemSelection& selection
 } // namespace
 
 ReportListView::ReportListView(QWidget* parent) : QWidget(parent) {
-    auto* tree = new ReportTree(this);
+    m_report = new ReportTableView(this);
     auto* list = new NameList(this);
-    tree->onStartDrag = [this] { emit dragStartRequested(); };
+    m_report->onStartDrag = [this] { emit dragStartRequested(); };
     list->onStartDrag = [this] { emit dragStartRequested(); };
-    m_tree = tree;
     m_list = list;
-    m_tree->setObjectName(QStringLiteral("reportView"));
+    m_report->setObjectName(QStringLiteral("reportView"));
     m_list->setObjectName(QStringLiteral("listView"));
 
-    setUpView(m_tree);
-    m_tree->setRootIsDecorated(false);
-    m_tree->setItemsExpandable(false);
-    m_tree->setUniformRowHeights(true);
-    m_tree->setAllColumnsShowFocus(true);
-    m_tree->setSortingEnabled(false);
-    m_tree->header()->setStretchLastSection(false);
-    m_tree->header()->setSectionsMovable(false);
-    m_tree->header()->setSectionsClickable(false);
-    m_tree->header()->setSortIndicatorShown(false);
-    m_tree->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setUpView(m_report);
+    m_report->setSortingEnabled(false);
+    QHeaderView* columns = m_report->horizontalHeader();
+    columns->setStretchLastSection(false);
+    columns->setSectionsMovable(false);
+    columns->setSectionsClickable(false);
+    columns->setSortIndicatorShown(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     setUpView(m_list);
     m_list->setViewMode(QListView::ListMode);
@@ -142,12 +127,12 @@ ReportListView::ReportListView(QWidget* parent) : QWidget(parent) {
 
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    m_stack->addWidget(m_tree);
+    m_stack->addWidget(m_report);
     m_stack->addWidget(m_list);
-    m_stack->setCurrentWidget(m_tree);
-    setFocusProxy(m_tree);
+    m_stack->setCurrentWidget(m_report);
+    setFocusProxy(m_report);
 
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_tree), static_cast<QAbstractItemView*>(m_list)}) {
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_list)}) {
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
         connect(view, &QWidget::customContextMenuRequested, this,
@@ -157,24 +142,28 @@ ReportListView::ReportListView(QWidget* parent) : QWidget(parent) {
                 emit rowActivated(index.row());
         });
     }
-    connect(m_tree->header(), &QHeaderView::sectionClicked, this, &ReportListView::onHeaderClicked);
+    connect(columns, &QHeaderView::sectionClicked, this, &ReportListView::onHeaderClicked);
 }
 
 ReportListView::~ReportListView() = default;
 
 void ReportListView::setModel(QAbstractItemModel* model) {
+    // The same model again: the views would keep their selection model, the shared one, and it
+    // would be deleted below as if it were theirs.
+    if (model && model == m_model)
+        return;
     QItemSelectionModel* oldShared = m_selection;
     m_model = model;
-    m_tree->setModel(model);
-    QItemSelectionModel* treeOwn = m_tree->selectionModel();
+    m_report->setModel(model);
+    QItemSelectionModel* reportOwn = m_report->selectionModel();
     m_list->setModel(model);
     QItemSelectionModel* listOwn = m_list->selectionModel();
     m_list->setModelColumn(0);
     if (model) {
         m_selection = new QItemSelectionModel(model, this);
-        m_tree->setSelectionModel(m_selection);
+        m_report->setSelectionModel(m_selection);
         m_list->setSelectionModel(m_selection);
-        delete treeOwn;
+        delete reportOwn;
         delete listOwn;
     } else {
         m_selection = nullptr;
@@ -190,8 +179,12 @@ QItemSelectionModel* ReportListView::selectionModel() const {
     return m_selection;
 }
 
-QTreeView* ReportListView::treeView() const {
-    return m_tree;
+QTableView* ReportListView::reportView() const {
+    return m_report;
+}
+
+QHeaderView* ReportListView::header() const {
+    return m_report->horizontalHeader();
 }
 
 QListView* ReportListView::listView() const {
@@ -200,7 +193,7 @@ QListView* ReportListView::listView() const {
 
 QAbstractItemView* ReportListView::currentView() const {
     if (m_style == ViewStyle::Report)
-        return m_tree;
+        return m_report;
     return m_list;
 }
 
@@ -224,28 +217,28 @@ ReportListView::ViewStyle ReportListView::viewStyle() const {
 }
 
 void ReportListView::setColumnWidths(const QList<int>& widths) {
-    QHeaderView* header = m_tree->header();
+    QHeaderView* columns = header();
     for (int column = 0; column < widths.size(); ++column) {
         if (widths[column] >= 0)
-            header->resizeSection(column, widths[column]);
+            columns->resizeSection(column, widths[column]);
     }
 }
 
 QList<int> ReportListView::columnWidths() const {
     QList<int> widths;
-    const QHeaderView* header = m_tree->header();
-    for (int column = 0; column < header->count(); ++column)
-        widths << header->sectionSize(column);
+    const QHeaderView* columns = header();
+    for (int column = 0; column < columns->count(); ++column)
+        widths << columns->sectionSize(column);
     return widths;
 }
 
 void ReportListView::setHeaderSorting(bool enabled) {
     m_headerSorting = enabled;
-    QHeaderView* header = m_tree->header();
-    header->setSectionsClickable(enabled);
-    header->setSortIndicatorShown(enabled);
-    header->setSortIndicator(-1, Qt::AscendingOrder);  // no arrow until the first click
-    header->setHighlightSections(false);
+    QHeaderView* columns = header();
+    columns->setSectionsClickable(enabled);
+    columns->setSortIndicatorShown(enabled);
+    columns->setSortIndicator(-1, Qt::AscendingOrder);  // no arrow until the first click
+    columns->setHighlightSections(false);
 }
 
 bool ReportListView::headerSorting() const {
@@ -253,14 +246,14 @@ bool ReportListView::headerSorting() const {
 }
 
 void ReportListView::setSortIndicator(int column) {
-    m_tree->header()->setSortIndicator(column, Qt::AscendingOrder);
+    header()->setSortIndicator(column, Qt::AscendingOrder);
 }
 
 void ReportListView::onHeaderClicked(int column) {
     if (!m_headerSorting || !m_model)
         return;
     // The heading flips its arrow on every click; our lists always sort ascending.
-    m_tree->header()->setSortIndicator(column, Qt::AscendingOrder);
+    header()->setSortIndicator(column, Qt::AscendingOrder);
     m_model->sort(column, Qt::AscendingOrder);
 }
 
@@ -404,7 +397,7 @@ QMenu* ReportListView::contextMenu() const {
 }
 
 void ReportListView::setDragStartEnabled(bool enabled) {
-    m_tree->setDragEnabled(enabled);
+    m_report->setDragEnabled(enabled);
     m_list->setDragEnabled(enabled);
 }
 
@@ -416,7 +409,7 @@ void ReportListView::showContextMenu(QAbstractItemView* view, const QPoint& view
 }
 
 bool ReportListView::eventFilter(QObject* watched, QEvent* event) {
-    const bool isView = watched == m_tree || watched == m_list;
+    const bool isView = watched == m_report || watched == m_list;
     if (isView && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool wasAccepted = key->isAccepted();
@@ -442,7 +435,7 @@ bool ReportListView::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (!isView && (watched == m_tree->viewport() || watched == m_list->viewport())
+    if (!isView && (watched == m_report->viewport() || watched == m_list->viewport())
         && event->type() == QEvent::MouseButtonDblClick) {
         m_doubleClickButton = static_cast<QMouseEvent*>(event)->button();
     }

@@ -11,15 +11,18 @@
 
 class QAbstractItemModel;
 class QAbstractItemView;
+class QHeaderView;
 class QItemSelection;
 class QItemSelectionModel;
 class QKeyEvent;
 class QListView;
 class QMenu;
 class QStackedLayout;
-class QTreeView;
+class QTableView;
 
 namespace qb {
+
+class ReportTableView;
 
 class ReportListView : public QWidget {
     Q_OBJECT
@@ -36,7 +39,9 @@ public:
     QAbstractItemModel* model() const;
     QItemSelectionModel* selectionModel() const;
 
-    QTreeView* treeView() const;
+    // The report style's view (a table of whole rows) and its column headings.
+    QTableView* reportView() const;
+    QHeaderView* header() const;
     QListView* listView() const;
     // The view of the current style.
     QAbstractItemView* currentView() const;
@@ -104,7 +109,7 @@ private:
     std::vector<bool> selectedRowMask() const;
 
     QStackedLayout* m_stack = nullptr;
-    QTreeView* m_tree = nullptr;
+    ReportTableView* m_report = nullptr;
     QListView* m_list = nullptr;
     QPointer<QAbstractItemModel> m_model;
     QItemSelectionModel* m_selection = nullptr;

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +70,102 @@ TEST(ArchiveRowTest, CellsShowSizesRatioAndTheSameTimestampTwice) {
     EXPECT_EQ(model.cellText(0, ArchiveListModel::PathColumn), u"data/stored.bin"_s);
     EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), u"Size "_s);
     EXPECT_EQ(model.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), u"Packed "_s);
+}
+
+TEST(ArchiveRowTest, TimestampCellsFollowTheValidityOfEachPart) {
+    struct Case {
+        engine::DateTime stored;
+        bool dateShown;
+        bool timeShown;
+    };
+    const Case cases[] = {
+        {{2021, 3, 4, 5, 6, 8}, true, true},
+        {{2021, 2, 30, 10, 0, 0}, false, true},   // no such day: the time still shows
+        {{2021, 1, 1, 24, 0, 0}, true, false},    // no such hour
+        {{2021, 1, 1, 10, 0, 300}, true, false},  // a field too large for a byte stays invalid
+        {{2021, 13, 1, 10, 0, 0}, false, true},
+        {{70000, 6, 1, 10, 0, 0}, true, true},    // years are kept whole
+        {{}, false, false},                       // the archive stored no time
+    };
+    ArchiveListModel model;
+    for (const Case& c : cases) {
+        engine::EntryInfo e;
+        e.sFilename = "x";
+        e.dtCreated = c.stored;
+        model.append(e);
+    }
+    model.flush();
+    QString timeFormat = QLocale::system().timeFormat(QLocale::LongFormat);
+    timeFormat.remove(u't');
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const engine::DateTime& dt = cases[r].stored;
+        const QString date = cases[r].dateShown
+                                 ? QLocale::system().toString(QDate(dt.year, dt.month, dt.day), QLocale::ShortFormat)
+                                 : QString();
+        const QString time = cases[r].timeShown
+                                 ? QLocale::system().toString(QTime(dt.hour, dt.minute, dt.second), timeFormat.trimmed())
+                                 : QString();
+        EXPECT_EQ(model.cellText(r, ArchiveListModel::DateColumn), date) << "row " << r;
+        EXPECT_EQ(model.cellText(r, ArchiveListModel::TimeColumn), time) << "row " << r;
+    }
+}
+
+TEST(ArchiveRowTest, TimeAndDateSortByValueWithEmptyCellsFirst) {
+    struct Entry {
+        const char* name;
+        engine::DateTime created;
+    };
+    const Entry entries[] = {
+        {"late", {2020, 5, 1, 23, 0, 0}},
+        {"early", {2022, 1, 2, 1, 2, 3}},
+        {"none", {}},
+        {"noon", {1999, 12, 31, 12, 0, 0}},
+        {"noon-too", {2022, 1, 2, 12, 0, 0}},
+        {"bad-day", {2021, 2, 30, 6, 0, 0}},  // an empty date, a valid time
+    };
+    // With an entry that has no time, and without one (then every time is a date-time).
+    for (const bool withUndated : {true, false}) {
+        ArchiveListModel model;
+        for (const Entry& entry : entries) {
+            if (withUndated || entry.created.isValid()) {
+                engine::EntryInfo e;
+                e.sFilename = entry.name;
+                e.dtCreated = entry.created;
+                model.append(e);
+            }
+        }
+        auto names = [&] {
+            QStringList out;
+            for (int r = 0; r < model.rowCount(); ++r)
+                out << model.cellText(r, ArchiveListModel::NameColumn);
+            return out;
+        };
+        const QStringList first = withUndated ? QStringList{u"none"_s} : QStringList{};
+        model.sort(ArchiveListModel::TimeColumn);
+        EXPECT_EQ(names(), first + QStringList({u"early"_s, u"bad-day"_s, u"noon"_s, u"noon-too"_s, u"late"_s}))
+            << withUndated;
+        model.sort(ArchiveListModel::DateColumn);
+        EXPECT_EQ(names(), first + QStringList({u"bad-day"_s, u"noon"_s, u"late"_s, u"early"_s, u"noon-too"_s}))
+            << withUndated;
+    }
+}
+
+TEST(ArchiveRowTest, QueuedRowsHaveNoIndexUntilPublished) {
+    ArchiveListModel model;
+    engine::EntryInfo e;
+    e.sFilename = "a";
+    model.append(e);
+    model.append(e);
+    model.flush();
+    model.append(e);
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_TRUE(model.index(1, ArchiveListModel::ColumnCount - 1).isValid());
+    EXPECT_FALSE(model.index(2, 0).isValid());
+    EXPECT_FALSE(model.index(0, ArchiveListModel::ColumnCount).isValid());
+    EXPECT_FALSE(model.index(-1, 0).isValid());
+    EXPECT_FALSE(model.index(0, 0, model.index(0, 0)).isValid());
+    model.flush();
+    EXPECT_TRUE(model.index(2, 0).isValid());
 }
 
 TEST_F(ArchiveListingTest, OpenListsTheChosenArchive) {
@@ -156,7 +252,7 @@ TEST_F(ArchiveListingTest, HeaderClicksSortAscendingByValueEveryTime) {
                                                  {"nine.bin", std::string(9, 'y')},
                                                  {"hundred.bin", std::string(100, 'z')}});
     start({archive});
-    QHeaderView* header = window->archiveList().treeView()->header();
+    QHeaderView* header = window->archiveList().header();
     auto clickColumn = [&](int column) {
         const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));

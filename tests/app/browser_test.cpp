@@ -12,7 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 #include <sys/stat.h>
 
@@ -47,7 +47,7 @@ protected:
         window->browserList().setRowSelected(rowOf(name), true);
     }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QTest::keyClick(window->browserList().treeView(), Qt::Key(k), mods);
+        QTest::keyClick(window->browserList().reportView(), Qt::Key(k), mods);
     }
 };
 

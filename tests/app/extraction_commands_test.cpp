@@ -15,7 +15,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 using namespace Qt::StringLiterals;
 
@@ -131,7 +131,7 @@ TEST_F(ExtractionCommandsTest, ExecuteExtractsFlatAndLeavesFoldersOn) {
     selectPaths({u"docs/readme.txt"_s});
     window->dialogs().Form10->setTemporaryFolder(platform.temp);
     window->XceedZip1.PreservePaths = false;
-    QTest::keyClick(window->archiveList().treeView(), Qt::Key_Return);
+    QTest::keyClick(window->archiveList().reportView(), Qt::Key_Return);
     ASSERT_EQ(platform.shellOpened.size(), 1);
     EXPECT_EQ(platform.shellOpened[0], platform.temp + u"readme.txt"_s);
     EXPECT_EQ(read(platform.temp + u"readme.txt"_s), "read me");
@@ -231,7 +231,7 @@ TEST_F(ExtractionCommandsTest, DeleteAfterConfirmationAndAbortLeavesAll) {
         QTest::mouseClick(static_cast<DeleteFilesDialog&>(d).okButton(), Qt::LeftButton);
         return d.result();
     });
-    QTest::keyClick(window->archiveList().treeView(), Qt::Key_Escape);
+    QTest::keyClick(window->archiveList().reportView(), Qt::Key_Escape);
     ASSERT_EQ(window->archiveModel().rowCount(), 2);
     QStringList left;
     for (int r = 0; r < 2; ++r)

@@ -1,13 +1,15 @@
 #include "widgets/report_list_view.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTreeView>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,7 @@ using namespace Qt::StringLiterals;
 namespace qb {
 namespace {
 
-// Rows "name N" / "N"; sort() only records what it was asked.
+// Rows "name N" / "N"; sort() only records what it was asked. Row 0 can be given a large font.
 class RecordingModel : public QAbstractTableModel {
 public:
     explicit RecordingModel(int rows) : m_rows(rows) {}
@@ -26,9 +28,19 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
     QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::FontRole && index.row() == 0 && firstRowPointSize > 0) {
+            QFont font;
+            font.setPointSize(firstRowPointSize);
+            return font;
+        }
         if (role != Qt::DisplayRole)
             return {};
         return index.column() == 0 ? u"name %1"_s.arg(index.row()) : QString::number(index.row());
+    }
+    void addRows(int count) {
+        beginInsertRows({}, m_rows, m_rows + count - 1);
+        m_rows += count;
+        endInsertRows();
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
@@ -38,6 +50,7 @@ public:
     void sort(int column, Qt::SortOrder order) override { sorts.emplace_back(column, order); }
 
     std::vector<std::pair<int, Qt::SortOrder>> sorts;
+    int firstRowPointSize = 0;
 
 private:
     int m_rows;
@@ -49,20 +62,20 @@ struct ViewFixture : ::testing::Test {
         view.setModel(&model);
     }
     void clickHeading(int column) {
-        QHeaderView* header = view.treeView()->header();
+        QHeaderView* header = view.header();
         const QPoint pos(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                          header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, pos);
     }
     // What the window system sends for a double click: press, release, double click, release.
     void doubleClick(Qt::MouseButton button, const QPoint& pos) {
-        QWidget* viewport = view.treeView()->viewport();
+        QWidget* viewport = view.reportView()->viewport();
         QTest::mouseClick(viewport, button, {}, pos);
         QTest::mouseDClick(viewport, button, {}, pos);
         QTest::mouseRelease(viewport, button, {}, pos);
     }
     QPoint rowCentre(int row) const {
-        return view.treeView()->visualRect(model.index(row, 0)).center();
+        return view.reportView()->visualRect(model.index(row, 0)).center();
     }
 
     RecordingModel model{6};
@@ -73,14 +86,16 @@ TEST_F(ViewFixture, HeadingClickSortsAscendingEveryTime) {
     view.setHeaderSorting(true);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.selectRows({2});
     clickHeading(1);
     clickHeading(1);
     const std::vector<std::pair<int, Qt::SortOrder>> expected = {{1, Qt::AscendingOrder}, {1, Qt::AscendingOrder}};
     EXPECT_EQ(model.sorts, expected);
-    const QHeaderView* header = view.treeView()->header();
+    const QHeaderView* header = view.header();
     EXPECT_TRUE(header->isSortIndicatorShown());
     EXPECT_EQ(header->sortIndicatorSection(), 1);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(view.selectedRows(), QList<int>{2});  // a heading never selects a column
 }
 
 TEST_F(ViewFixture, HeadingClickDoesNothingWithoutHeaderSorting) {
@@ -88,7 +103,7 @@ TEST_F(ViewFixture, HeadingClickDoesNothingWithoutHeaderSorting) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     clickHeading(0);
     EXPECT_TRUE(model.sorts.empty());
-    EXPECT_FALSE(view.treeView()->header()->isSortIndicatorShown());
+    EXPECT_FALSE(view.header()->isSortIndicatorShown());
 }
 
 TEST_F(ViewFixture, SwitchingStyleKeepsSelectionAndCurrentRow) {
@@ -97,11 +112,20 @@ TEST_F(ViewFixture, SwitchingStyleKeepsSelectionAndCurrentRow) {
     view.setViewStyle(ReportListView::ViewStyle::List);
     EXPECT_EQ(view.currentView(), view.listView());
     EXPECT_EQ(view.selectedRows(), (QList<int>{1, 3}));
-    EXPECT_EQ(view.listView()->selectionModel(), view.treeView()->selectionModel());
+    EXPECT_EQ(view.listView()->selectionModel(), view.reportView()->selectionModel());
     EXPECT_TRUE(view.listView()->selectionModel()->isSelected(model.index(3, 0)));
     EXPECT_EQ(view.currentRow(), 3);
     view.setViewStyle(ReportListView::ViewStyle::Report);
     EXPECT_EQ(view.selectedRows(), (QList<int>{1, 3}));
+}
+
+TEST_F(ViewFixture, SettingTheSameModelAgainKeepsTheSelectionWorking) {
+    view.selectRows({1});
+    view.setModel(&model);
+    EXPECT_EQ(view.selectedRows(), QList<int>{1});
+    view.selectRows({3, 4});
+    EXPECT_EQ(view.selectedRows(), (QList<int>{3, 4}));
+    EXPECT_EQ(view.listView()->selectionModel(), view.reportView()->selectionModel());
 }
 
 TEST_F(ViewFixture, InvertSelectionLeavesRowsBeforeTheFirstAlone) {
@@ -184,7 +208,7 @@ TEST_F(ViewFixture, EnterAndDoubleClickActivateARow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QSignalSpy spy(&view, &ReportListView::rowActivated);
     view.setCurrentRow(2);
-    QTest::keyClick(view.treeView(), Qt::Key_Return);
+    QTest::keyClick(view.reportView(), Qt::Key_Return);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.takeFirst().at(0).toInt(), 2);
 
@@ -212,6 +236,86 @@ TEST_F(ViewFixture, RightClickShowsTheContextMenuInBothStyles) {
         EXPECT_TRUE(menu.isVisible());
         menu.hide();
     }
+}
+
+// The report style is a list of whole rows: the keys move between rows and keep the column,
+// Left and Right scroll sideways.
+TEST(ReportListView, KeysMoveBetweenRows) {
+    RecordingModel model(200);
+    ReportListView view;
+    view.resize(400, 300);
+    view.setModel(&model);
+    view.setColumnWidths({500, 500});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTableView* table = view.reportView();
+    table->setFocus();
+    if (table->viewport()->height() % table->rowHeight(0) == 0) {
+        // Part of a row below the last whole one, so the end of the list can show a cut row.
+        view.resize(400, 300 + table->rowHeight(0) / 2);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_NE(table->viewport()->height() % table->rowHeight(0), 0);
+    const int page = table->viewport()->height() / table->rowHeight(0);
+    ASSERT_GT(page, 2);
+    view.setCurrentRow(0);
+    struct Step {
+        Qt::Key key;
+        int row;
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, 1},     {Qt::Key_Up, 0},   {Qt::Key_Up, 0},     {Qt::Key_PageDown, page},
+        {Qt::Key_Home, 0},     {Qt::Key_End, 199}, {Qt::Key_Down, 199}, {Qt::Key_Right, 199},
+        {Qt::Key_Left, 199},
+    };
+    for (const Step& step : steps) {
+        const int scrolled = table->horizontalScrollBar()->value();
+        QTest::keyClick(table, step.key);
+        EXPECT_EQ(view.currentRow(), step.row) << QKeySequence(step.key).toString().toStdString();
+        EXPECT_EQ(table->currentIndex().column(), 0) << QKeySequence(step.key).toString().toStdString();
+        if (step.key == Qt::Key_Right) {
+            EXPECT_GT(table->horizontalScrollBar()->value(), scrolled);
+        } else if (step.key == Qt::Key_Left) {
+            EXPECT_LT(table->horizontalScrollBar()->value(), scrolled);
+        }
+    }
+    // At the end of the list the first visible row is still whole.
+    EXPECT_EQ(table->rowViewportPosition(table->rowAt(0)), 0);
+    EXPECT_LE(table->rowViewportPosition(199), table->viewport()->height());
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_EQ(view.currentRow(), 199);  // Tab leaves the list alone
+}
+
+TEST(ReportListView, EveryRowIsAsHighAsTheFirstAsks) {
+    RecordingModel model(0);
+    model.firstRowPointSize = 30;
+    ReportListView view;
+    view.resize(400, 300);
+    view.setModel(&model);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTableView* table = view.reportView();
+    model.addRows(50);  // rows arrive in an empty list
+    model.addRows(50);
+    const int first = table->sizeHintForIndex(model.index(0, 0)).height();
+    ASSERT_GT(first, table->sizeHintForIndex(model.index(1, 0)).height());
+    for (const int row : {0, 1, 49, 50, 99})
+        EXPECT_EQ(table->rowHeight(row), first) << "row " << row;
+}
+
+TEST_F(ViewFixture, TypingSelectsTheNextRowStartingWithTheText) {
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTableView* table = view.reportView();
+    table->setFocus();
+    view.setCurrentRow(2);
+    QTest::keyClicks(table, u"n"_s);
+    EXPECT_EQ(view.currentRow(), 3);  // the next one, not the current row
+    QTest::keyClicks(table, u"n"_s);
+    EXPECT_EQ(view.currentRow(), 4);  // the same key again steps on
+    QTest::qWait(QApplication::keyboardInputInterval() + 100);
+    QTest::keyClicks(table, u"name 1"_s);
+    EXPECT_EQ(view.currentRow(), 1);  // a longer text, found after wrapping around
 }
 
 } // namespace
