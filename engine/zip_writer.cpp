@@ -37,10 +37,10 @@ void OutputFile::fail(int err) {
     m_errorText = err == 0 ? std::string("short write") : std::string(std::strerror(err));
 }
 
-void OutputFile::flush() {
+void OutputFile::writeOut(const std::uint8_t* bytes, std::size_t size) {
     std::size_t done = 0;
-    while (m_error == ResultCode::Success && done < m_buffer.size()) {
-        ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+    while (m_error == ResultCode::Success && done < size) {
+        ssize_t n = ::write(m_fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -49,6 +49,10 @@ void OutputFile::flush() {
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+void OutputFile::flush() {
+    writeOut(m_buffer.data(), m_buffer.size());
     m_buffer.clear();
 }
 
@@ -61,17 +65,7 @@ void OutputFile::write(const void* data, std::size_t size) {
         flush();
         if (size >= kBufferSize) {
             // Large pieces go straight out: no second copy.
-            std::size_t done = 0;
-            while (m_error == ResultCode::Success && done < size) {
-                ssize_t n = ::write(m_fd, bytes + done, size - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    fail(n < 0 ? errno : 0);
-                    break;
-                }
-                done += static_cast<std::size_t>(n);
-            }
+            writeOut(bytes, size);
             return;
         }
     }

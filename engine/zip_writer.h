@@ -43,6 +43,8 @@ public:
 
 private:
     void fail(int err);
+    // Writes all of it to the descriptor (retrying short writes), or records the failure.
+    void writeOut(const std::uint8_t* bytes, std::size_t size);
     int m_fd;
     std::uint64_t m_offset;
     std::vector<std::uint8_t> m_buffer;
