@@ -1,5 +1,8 @@
 #include "adding/drop_handler.h"
 
+#include "adding/create_commands.h"
+#include "adding/folder_expansion.h"
+
 #include "app/main_window.h"
 #include "archive_view/archive_commands.h"
 #include "archive_view/archive_list_model.h"
@@ -22,26 +25,17 @@ QString droppedExtension(const QString& path) {
     return name.mid(dot + 1).toUpper();
 }
 
-void collectPreviewedFile(MainWindow& window, const std::string& sourceFilename) {
-    window.Memo1.add(QString::fromStdString(sourceFilename));
-}
-
 namespace {
 
-// Folders become the files under them (through the preview engine), files stay as they are.
-void collectDropped(MainWindow& window, const QStringList& paths) {
-    window.Memo1.clear();
+// Folders become the files under them (through the preview engine, whose
+// ProcessSubfolders stays as it is), files stay as they are. False when the
+// person aborted the expansion.
+bool collectDropped(MainWindow& window, const QStringList& paths) {
     PanelStatusBar& bar = window.statusPanels();
     bar.setGaugeStyle(PanelStatusBar::GaugeStyle::Animated);
-    for (const QString& path : paths) {
-        if (QFileInfo(path).isDir()) {
-            window.XceedZip2.FilesToProcess = (path + u"/*"_s).toStdString();
-            window.XceedZip2.PreviewFiles(false);
-        } else {
-            window.Memo1.add(path);
-        }
-    }
+    const bool collected = collectSelection(window, QString(), paths, ExpansionOptions());
     bar.setGaugeStyle(PanelStatusBar::GaugeStyle::Percentage);
+    return collected;
 }
 
 // After a compression: list the current archive; a missing file leaves an empty list.
@@ -63,17 +57,12 @@ void compress(MainWindow& window) {
 
 // Into a new archive whose name the user gives; false when cancelled.
 bool createArchive(MainWindow& window) {
-    const std::optional<QString> target =
-        window.platform().chooseSaveFile(u"Create archive"_s, u"Standard ZIP Archive (*.ZIP *.zip)"_s,
-                                         u"NewArchive.ZIP"_s);
+    // An existing archive chosen here is added to, not replaced: the dialog does not ask.
+    const std::optional<QString> target = askNewArchiveName(window, ReplacePrompt::DontAsk);
     if (!target)
         return false;
-    QString name = *target;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += u".ZIP"_s;
-    const QString absolute = QFileInfo(name).absoluteFilePath();
-    window.XceedZip1.ZipFilename = absolute.toStdString();
-    window.setCurrentArchivePath(absolute);
+    window.XceedZip1.ZipFilename = target->toStdString();
+    window.setCurrentArchivePath(*target);
     compress(window);
     return true;
 }
@@ -83,7 +72,8 @@ bool createArchive(MainWindow& window) {
 void dropFiles(MainWindow& window, const QStringList& paths) {
     if (paths.isEmpty() || window.refuseWhenBusy())
         return;
-    collectDropped(window, paths);
+    if (!collectDropped(window, paths))
+        return;
     engine::ZipEngine& engine = window.XceedZip1;
     const bool archiveOpen = !window.currentArchivePath().isEmpty();
 

@@ -12,10 +12,6 @@ class MainWindow;
 // `paths` are the dropped local files and folders, full paths, in drop order.
 void dropFiles(MainWindow& window, const QStringList& paths);
 
-// The preview engine's PreviewingFile handler: each file a compression would
-// take goes into the scratch list as its full path.
-void collectPreviewedFile(MainWindow& window, const std::string& sourceFilename);
-
 // The extension of a dropped item: the text after the last full stop of its own
 // file name, upper-cased; empty when the name has none.
 QString droppedExtension(const QString& path);

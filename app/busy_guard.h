@@ -1,5 +1,7 @@
 #pragma once
-// The busy guard: long commands refuse to start while the main engine runs an operation.
+// The busy guard: long commands refuse to start while an engine runs an operation.
+
+#include <initializer_list>
 
 namespace qb::engine {
 class ZipEngine;
@@ -12,7 +14,7 @@ class PlatformServices;
 // True while `engine` reports an operation (the low 16 bits of CurrentOperation).
 bool engineBusy(const engine::ZipEngine& engine);
 
-// When `engine` is busy, shows the "Not Allowed" message and returns true.
-bool refuseWhenBusy(const engine::ZipEngine& engine, PlatformServices& platform);
+// When any of `engines` is busy, shows the "Not Allowed" message and returns true.
+bool refuseWhenBusy(std::initializer_list<const engine::ZipEngine*> engines, PlatformServices& platform);
 
 }  // namespace qb

@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 
+#include "adding/create_commands.h"
 #include "adding/drop_handler.h"
+#include "adding/folder_expansion.h"
+#include "adding/sfx_command.h"
 #include "app/about_dialog.h"
 #include "app/busy_guard.h"
 #include "app/command_table.h"
@@ -122,6 +125,13 @@ void MainWindow::buildStatusBar() {
 
 void MainWindow::wireCommands() {
     CommandTable& c = *m_commands;
+    c.wire(u"Newarchive1"_s, [this] { Newarchive1Click(); });
+    c.wire(u"ToolButton4"_s, [this] { Newarchive1Click(); });
+    c.wire(u"AddandUpdateallfiles1"_s, [this] { AddandUpdateallfiles1Click(); });
+    c.wire(u"ToolButton5"_s, [this] { AddandUpdateallfiles1Click(); });
+    c.wire(u"NewArchive2"_s, [this] { NewArchive2Click(); });
+    c.wire(u"EXEFile1"_s, [this] { EXEFile1Click(); });
+    c.wire(u"ToolButton1"_s, [this] { EXEFile1Click(); });
     c.wire(u"Opennewarchive1"_s, [this] { Opennewarchive1Click(); });
     c.wire(u"Refresh1"_s, [this] { Refresh1Click(); });
     c.wire(u"Abortoperation1"_s, [this] { Abortoperation1Click(); });
@@ -193,6 +203,8 @@ void MainWindow::wireEngineEvents() {
         collectPreviewedFile(*this, e.sSourceFilename);
         pumpEventsSometimes();
     };
+    // The walk of a large tree reports nothing else for a while: keep the window alive.
+    XceedZip2.GlobalStatus = [this](engine::GlobalStatusArgs&) { pumpEvents(); };
     XceedZip1.ZipPreprocessingFile = [this](engine::ZipPreprocessingFileArgs& e) {
         statusPanels().setPanelText(MessagePanel, QString::fromStdString(e.sFilename));
         pumpEvents();
@@ -216,15 +228,26 @@ bool MainWindow::browserViewShowing() const { return !m_listview2->isHidden(); }
 
 bool MainWindow::beepAfterOperation() const { return m_commands->action(u"Beepafteroperation1"_s)->isChecked(); }
 
-bool MainWindow::refuseWhenBusy() { return qb::refuseWhenBusy(XceedZip1, m_platform); }
+bool MainWindow::refuseWhenBusy() { return qb::refuseWhenBusy({&XceedZip1, &XceedZip2}, m_platform); }
 
 int MainWindow::runMainEngine(const std::function<int()>& operation) {
     m_pump.restart();
     const int result = operation();
     m_archiveModel->flush();
-    if (m_closeRequested && !engineBusy(XceedZip1))
-        QTimer::singleShot(0, this, &QWidget::close);
+    closeIfAsked();
     return result;
+}
+
+int MainWindow::runPreviewEngine(const std::function<int()>& operation) {
+    m_pump.restart();
+    const int result = operation();
+    closeIfAsked();
+    return result;
+}
+
+void MainWindow::closeIfAsked() {
+    if (m_closeRequested && !engineBusy(XceedZip1) && !engineBusy(XceedZip2))
+        QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void MainWindow::runShowStep() {
@@ -277,11 +300,12 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (engineBusy(XceedZip1)) {
+    if (engineBusy(XceedZip1) || engineBusy(XceedZip2)) {
         // Closing in the middle of an operation: stop it first; the window closes
         // when the operation has ended and left the archive intact.
         m_closeRequested = true;
         XceedZip1.Abort = true;
+        XceedZip2.Abort = true;
         event->ignore();
         return;
     }
@@ -328,6 +352,10 @@ void MainWindow::View2Click() { executeEntry(*this); }
 void MainWindow::Testfiles1Click() { testArchive(*this); }
 void MainWindow::ToolButton8Click() { repairArchive(*this); }
 void MainWindow::RemovefilesDEL1Click() { deleteEntries(*this); }
+void MainWindow::Newarchive1Click() { newArchive(*this); }
+void MainWindow::AddandUpdateallfiles1Click() { addFiles(*this); }
+void MainWindow::NewArchive2Click() { createArchiveFromBrowser(*this); }
+void MainWindow::EXEFile1Click() { makeSelfExtractor(*this); }
 
 void MainWindow::archiveListKeyPressed(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {

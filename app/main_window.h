@@ -65,12 +65,15 @@ public:
 
     bool beepAfterOperation() const;
 
-    // Busy guard with its message; true when the command must not start.
+    // Busy guard with its message; true when the command must not start. A
+    // folder expansion on the preview engine counts as a running operation too.
     bool refuseWhenBusy();
 
     // Runs one main-engine operation: publishes the rows it listed and, if the
-    // window was asked to close meanwhile, closes it once the engine is idle.
+    // window was asked to close meanwhile, closes it once the engines are idle.
     int runMainEngine(const std::function<int()>& operation);
+    // The same for one preview-engine operation.
+    int runPreviewEngine(const std::function<int()>& operation);
 
     // Lets the window process input during an engine operation (see EventPump).
     void pumpEvents(bool force = false) { m_pump.pump(force); }
@@ -109,6 +112,10 @@ public:
     void Testfiles1Click();
     void ToolButton8Click();
     void RemovefilesDEL1Click();
+    void Newarchive1Click();
+    void AddandUpdateallfiles1Click();
+    void NewArchive2Click();
+    void EXEFile1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -122,6 +129,7 @@ private:
     void wireCommands();
     void wireEngineEvents();
     void archiveListKeyPressed(QKeyEvent* event);
+    void closeIfAsked();
 
     PlatformServices& m_platform;
     Dialogs m_dialogs;

@@ -14,9 +14,9 @@ namespace qb {
 std::unique_ptr<MainWindow> createWindows(PlatformServices& platform, const QStringList& arguments) {
     auto window = std::make_unique<MainWindow>(platform, arguments);
     Dialogs d;
-    d.Form2 = new AddFilesDialog(window.get());
+    d.Form2 = new AddFilesDialog(*window);
     d.Form3 = new DeleteFilesDialog(window.get());
-    d.PasswordDlg = new PasswordDialog(window.get());
+    d.PasswordDlg = new PasswordDialog(window->XceedZip1, platform, window.get());
     d.Form6 = new AboutDialog(window.get());
     d.Form7 = new SfxDialog(window.get());
     d.Form10 = new ConfigureDialog(platform, window.get());

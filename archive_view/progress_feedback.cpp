@@ -64,6 +64,8 @@ void onProcessCompleted(MainWindow& window, const engine::ZipEngine& engine, con
 void abortOperation(MainWindow& window) {
     window.statusPanels().setGaugeStyle(PanelStatusBar::GaugeStyle::Percentage);
     window.XceedZip1.Abort = true;
+    // A folder expansion that runs on the preview engine stops too.
+    window.XceedZip2.Abort = true;
 }
 
 }  // namespace qb

@@ -32,7 +32,7 @@ void onFileStatus(MainWindow& window, const engine::FileStatusArgs& status);
 // `engine` is the instance that raised the event.
 void onProcessCompleted(MainWindow& window, const engine::ZipEngine& engine, const engine::ProcessCompletedArgs& done);
 
-// Abort: the gauge back to its percentage style, and the main engine told to stop.
+// Abort: the gauge back to its percentage style, and both engines told to stop.
 void abortOperation(MainWindow& window);
 
 // The file-name part of an entry or file name: after the last '/' (or '\').

@@ -8,24 +8,36 @@ using namespace Qt::StringLiterals;
 namespace qb {
 
 namespace {
-const ReportColumn kColumns[BrowserListModel::ColumnCount] = {
+const ReportColumn kBrowserColumns[BrowserListModel::ColumnCount] = {
     {u"Name", 200, Qt::AlignLeft}, {u"Size", 80, Qt::AlignRight}, {u"Time", 120, Qt::AlignRight},
     {u"Attr", 40, Qt::AlignLeft},  {u"Extens", 60, Qt::AlignLeft},
 };
+const ReportColumn kAddFilesColumns[BrowserListModel::ExtensColumn] = {
+    {u"Name", 170, Qt::AlignLeft}, {u"Size", 75, Qt::AlignRight}, {u"Date", 73, Qt::AlignLeft},
+    {u"Attr", 45, Qt::AlignLeft},
+};
+
+std::span<const ReportColumn> columnsOf(BrowserListModel::Layout layout) {
+    if (layout == BrowserListModel::Layout::AddFiles)
+        return kAddFilesColumns;
+    return kBrowserColumns;
+}
 }  // namespace
 
-BrowserListModel::BrowserListModel(QObject* parent) : QAbstractTableModel(parent) {}
+BrowserListModel::BrowserListModel(QObject* parent, Layout layout) : QAbstractTableModel(parent), m_layout(layout) {}
 
-QList<int> BrowserListModel::columnWidths() { return reportColumnWidths(kColumns); }
+QList<int> BrowserListModel::columnWidths(Layout layout) { return reportColumnWidths(columnsOf(layout)); }
 
 int BrowserListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int BrowserListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int BrowserListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columnsOf(m_layout).size());
+}
 
 QVariant BrowserListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
     const BrowserRow& r = m_rows[static_cast<size_t>(index.row())];
     if (role == Qt::DisplayRole) {
@@ -41,12 +53,12 @@ QVariant BrowserListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DecorationRole && index.column() == NameColumn)
         return listIcon(r.icon);
     if (role == Qt::TextAlignmentRole)
-        return reportCellAlignment(kColumns, index.column());
+        return reportCellAlignment(columnsOf(m_layout), index.column());
     return {};
 }
 
 QVariant BrowserListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    return reportHeaderData(kColumns, section, orientation, role);
+    return reportHeaderData(columnsOf(m_layout), section, orientation, role);
 }
 
 Qt::ItemFlags BrowserListModel::flags(const QModelIndex& index) const {

@@ -1,6 +1,7 @@
 #pragma once
-// BrowserListModel: the rows of the browser list (Name, Size, Time, Attr, Extens),
-// in the order they were added; the list is never re-sorted.
+// BrowserListModel: the rows of a folder listing in the order they were added;
+// the list is never re-sorted. The browser list shows Name, Size, Time, Attr and
+// Extens; the Add files dialog the first four, headed Name, Size, Date, Attr.
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -23,8 +24,9 @@ class BrowserListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { NameColumn, SizeColumn, TimeColumn, AttrColumn, ExtensColumn, ColumnCount };
+    enum class Layout { Browser, AddFiles };
 
-    explicit BrowserListModel(QObject* parent = nullptr);
+    explicit BrowserListModel(QObject* parent = nullptr, Layout layout = Layout::Browser);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,9 +38,10 @@ public:
     void setRows(std::vector<BrowserRow> rows);
     const BrowserRow& row(int r) const { return m_rows[static_cast<size_t>(r)]; }
 
-    static QList<int> columnWidths();
+    static QList<int> columnWidths(Layout layout = Layout::Browser);
 
 private:
+    Layout m_layout;
     std::vector<BrowserRow> m_rows;
 };
 

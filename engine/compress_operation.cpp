@@ -198,6 +198,8 @@ private:
 };
 
 ResultCode Compressor::readExisting() {
+    if (m_engine.OverwriteArchive)
+        return ResultCode::Success;  // the file there is replaced, never read
     struct stat st {};
     if (::stat(m_engine.ZipFilename.c_str(), &st) != 0) {
         if (errno == ENOENT)

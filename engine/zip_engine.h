@@ -55,6 +55,10 @@ public:
     bool PreservePaths = true;
     bool ProcessSubfolders = false;
     bool UseTempFile = true;
+    // CompressFiles makes a new archive from the selected files alone: a file
+    // already at ZipFilename is neither read nor added, and is replaced only
+    // once the new archive is complete (a failure or an abort leaves it as it was).
+    bool OverwriteArchive = false;
     bool ZipOpenedFiles = false;
     bool SkipIfExisting = false;
     bool SkipIfNotExisting = false;

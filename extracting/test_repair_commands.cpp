@@ -45,7 +45,8 @@ void repairArchive(MainWindow& window) {
     engine::ZipEngine& engine = window.XceedZip1;
     engine.ZipFilename = damaged->toStdString();
     const std::optional<QString> destination =
-        platform.chooseSaveFile(u"Repaired file Saved As"_s, u"Standard ZIP Archive (*.ZIP *.zip)"_s, u"REPAIR.ZIP"_s);
+        platform.chooseSaveFile(u"Repaired file Saved As"_s, u"Standard ZIP Archive (*.ZIP *.zip)"_s, u"REPAIR.ZIP"_s,
+                                ReplacePrompt::Ask);
     if (!destination)
         return;
     // A self-extractor made earlier leaves its stub set: the repaired copy must be a plain archive.

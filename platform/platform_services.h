@@ -30,6 +30,9 @@ enum MessageButton : int {
     IgnoreButton = 0x40,
 };
 
+// Whether a Save dialog asks before it accepts the name of an existing file.
+enum class ReplacePrompt { Ask, DontAsk };
+
 enum class VolumeType { Fixed, Removable, Remote, CdRom, Other };
 
 struct Volume {
@@ -53,7 +56,7 @@ public:
     // Open / Save file dialogs. `filters` uses Qt's "Name (*.ext)" form, ";;"-separated.
     virtual std::optional<QString> chooseOpenFile(const QString& title, const QString& filters) = 0;
     virtual std::optional<QString> chooseSaveFile(const QString& title, const QString& filters,
-                                                  const QString& suggestedPath) = 0;
+                                                  const QString& suggestedPath, ReplacePrompt prompt) = 0;
 
     // Input box: a caption, a prompt and an editable text; nothing when cancelled.
     virtual std::optional<QString> inputText(const QString& caption, const QString& prompt,

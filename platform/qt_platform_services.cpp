@@ -111,8 +111,10 @@ std::optional<QString> QtPlatformServices::chooseOpenFile(const QString& title, 
 }
 
 std::optional<QString> QtPlatformServices::chooseSaveFile(const QString& title, const QString& filters,
-                                                          const QString& suggestedPath) {
-    const QString file = QFileDialog::getSaveFileName(m_parent, title, suggestedPath, filters);
+                                                          const QString& suggestedPath, ReplacePrompt prompt) {
+    const QFileDialog::Options options =
+        prompt == ReplacePrompt::Ask ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
+    const QString file = QFileDialog::getSaveFileName(m_parent, title, suggestedPath, filters, nullptr, options);
     if (file.isEmpty())
         return std::nullopt;
     return file;

@@ -18,7 +18,7 @@ public:
     std::optional<QString> chooseFolder(const QString& title) override;
     std::optional<QString> chooseOpenFile(const QString& title, const QString& filters) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& filters,
-                                          const QString& suggestedPath) override;
+                                          const QString& suggestedPath, ReplacePrompt prompt) override;
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initialText) override;
     int showModal(QDialog& dialog) override;

@@ -127,17 +127,14 @@ TEST_F(CommandTableTest, ToolbarButtonsWithCaptionsTooltipsAndGaps) {
     EXPECT_EQ(window->commands().toolBar()->height(), 57);
 }
 
-TEST_F(CommandTableTest, ItemsWithoutACommandYetAreDisabled) {
+TEST_F(CommandTableTest, EveryItemHasItsCommand) {
     start();
-    CommandTable& c = window->commands();
-    for (const char16_t* item : {u"Opennewarchive1", u"Refresh1", u"Abortoperation1", u"ToolButton2", u"Browser1",
-                                 u"Removefiles1", u"Exit1", u"About2", u"homepa", u"Beepafteroperation1",
-                                 u"Enviroment1", u"ToolButton10", u"UnZipSelected1", u"ToolButton9", u"Custom1",
-                                 u"ToolButton6", u"ToolButton8", u"Testarchive1", u"SelectAll3", u"CreateDirectory2"})
-        EXPECT_TRUE(c.action(QString::fromUtf16(item))->isEnabled()) << QString::fromUtf16(item).toStdString();
-    for (const char16_t* item : {u"Newarchive1", u"AddandUpdateallfiles1", u"ToolButton4", u"ToolButton5",
-                                 u"ToolButton1", u"EXEFile1", u"NewArchive2"})
-        EXPECT_FALSE(c.action(QString::fromUtf16(item))->isEnabled()) << QString::fromUtf16(item).toStdString();
+    // An item without a handler would stay disabled.
+    for (QAction* item : window->commands().actions()) {
+        if (item->isVisible()) {
+            EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(CommandTableTest, AboutAndHomePage) {

@@ -30,14 +30,6 @@ protected:
         QDropEvent event(QPointF(50, 50), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &event);
     }
-    QString writeFile(const QString& name, const QByteArray& bytes) {
-        const QString p = path(name);
-        QDir().mkpath(QFileInfo(p).absolutePath());
-        QFile f(p);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return p;
-    }
     QStringList listedPaths() const {
         QStringList out;
         for (int r = 0; r < window->archiveModel().rowCount(); ++r)

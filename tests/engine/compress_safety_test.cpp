@@ -141,6 +141,43 @@ TEST(CompressSafety, DamagedArchiveIsRefusedAndLeftAlone) {
     EXPECT_EQ(readFile(archive), "not an archive at all");
 }
 
+// OverwriteArchive: the file at the name is replaced by an archive of the
+// selection alone, whatever it held, and only when that archive is complete.
+TEST(CompressSafety, OverwriteReplacesOnlyACompleteArchive) {
+    TempDir dir;
+    makeTree(dir.path(), {{"old.txt", "old"}, {"new.txt", "new"}});
+    const std::string archive = dir.file("o.zip");
+    auto overwrite = [](ZipEngine& zip) { zip.OverwriteArchive = true; };
+    for (const std::string& earlier : {std::string("not an archive at all"), std::string()}) {
+        if (earlier.empty())
+            ASSERT_EQ(compressFrom(dir.path(), archive, "old.txt"), 0);
+        else
+            writeFile(archive, earlier);
+        ASSERT_EQ(compressFrom(dir.path(), archive, "new.txt", overwrite), 0);
+        EXPECT_EQ(contents(archive), (std::map<std::string, std::string>{{"new.txt", "new"}}));
+    }
+
+    // A source that cannot be read, an abort: the file stays byte for byte.
+    const std::string before = readFile(archive);
+    EXPECT_EQ(compressFrom(dir.path(), archive, "gone.txt", overwrite), 515);
+    EXPECT_TRUE(readFile(archive) == before);
+    makeTree(dir.path(), updateTree());
+    EXPECT_EQ(compressFrom(dir.path(), archive, "data",
+                           [](ZipEngine& zip) {
+                               zip.OverwriteArchive = true;
+                               zip.ProcessSubfolders = true;
+                               zip.FileStatus = [&zip](FileStatusArgs& a) {
+                                   if (a.bFileCompleted)
+                                       zip.Abort = true;
+                               };
+                           }),
+              530);
+    EXPECT_TRUE(readFile(archive) == before);
+    // The archive is never taken into itself, even when its folder is added.
+    ASSERT_EQ(compressFrom(dir.path(), archive, "*.*", overwrite), 0);
+    EXPECT_EQ(contents(archive).count("o.zip"), 0u);
+}
+
 TEST(CompressSafety, UnwritableFolderGivesCannotCreateOutput) {
     TempDir dir;
     makeTree(dir.path(), {{"a.txt", "a"}});

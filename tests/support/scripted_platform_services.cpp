@@ -58,8 +58,9 @@ std::optional<QString> ScriptedPlatformServices::chooseOpenFile(const QString& t
 }
 
 std::optional<QString> ScriptedPlatformServices::chooseSaveFile(const QString& title, const QString& filters,
-                                                                const QString& suggestedPath) {
-    auto a = take(u"save"_s, {u"save"_s, title, filters + u" | "_s + suggestedPath, MessageIcon::None, 0});
+                                                                const QString& suggestedPath, ReplacePrompt prompt) {
+    auto a = take(u"save"_s, {u"save"_s, title, filters + u" | "_s + suggestedPath, MessageIcon::None,
+                              prompt == ReplacePrompt::Ask ? 1 : 0});
     return a ? std::get<std::optional<QString>>(*a) : std::nullopt;
 }
 

@@ -23,7 +23,7 @@ struct PlatformCall {
     QString caption;    // message caption, dialog title, or the modal dialog's objectName
     QString text;       // message text, input prompt, file filters
     MessageIcon icon = MessageIcon::None;
-    int buttons = 0;
+    int buttons = 0;    // message buttons; for "save", 1 when the dialog asks before replacing
 };
 
 class ScriptedPlatformServices final : public PlatformServices {
@@ -58,7 +58,7 @@ public:
     std::optional<QString> chooseFolder(const QString& title) override;
     std::optional<QString> chooseOpenFile(const QString& title, const QString& filters) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& filters,
-                                          const QString& suggestedPath) override;
+                                          const QString& suggestedPath, ReplacePrompt prompt) override;
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initialText) override;
     int showModal(QDialog& dialog) override;

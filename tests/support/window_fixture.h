@@ -40,6 +40,14 @@ protected:
     // Writes a ZIP archive with Python's zipfile: entry name -> content; names
     // ending in '/' are folders. Entries are deflated, dated 2021-03-04 05:06:08.
     QString makeZip(const QString& name, const std::map<std::string, std::string>& entries);
+    // Writes `bytes` to the file `name` of the test's folder (folders made as needed); its full path.
+    QString writeFile(const QString& name, const QByteArray& bytes);
+    // The stored names of an archive's entries, in order, as the engine lists them.
+    static QStringList entryNames(const QString& archive);
+    // The same through Info-ZIP's `unzip -Z1`, sorted; empty when it fails.
+    static QStringList unzipNames(const QString& archive);
+    // Entry name -> content, read by Python's zipfile (folders left out).
+    static std::map<QString, QByteArray> entryContents(const QString& archive);
 
     QString panel(int index) const;
 
