@@ -92,6 +92,10 @@ AddFilesDialog::AddFilesDialog(MainWindow& window) : QDialog(&window), m_window(
     setWindowTitle(u"Add files"_s);
     // A fixed frame without title-bar buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A compact face, as the Configure dialog has: a whole date fits its column.
+    QFont compact = font();
+    compact.setPointSizeF(std::max(7.0, compact.pointSizeF() - 1.5));
+    setFont(compact);
     buildLayout();
     setFixedSize(396, 420);
 
@@ -137,7 +141,12 @@ void AddFilesDialog::buildLayout() {
     m_list = new ReportListView(this);
     m_list->setObjectName(u"FileList"_s);
     m_list->setModel(m_model);
-    m_list->setColumnWidths(BrowserListModel::columnWidths(BrowserListModel::Layout::AddFiles));
+    // The Date column is widened to hold a whole date in this font; Name gives up the difference.
+    QList<int> widths = BrowserListModel::columnWidths(BrowserListModel::Layout::AddFiles);
+    const int dateWidth = std::max(widths[2], m_list->fontMetrics().horizontalAdvance(u"28.12.2026 23:59"_s) + 12);
+    widths[0] -= dateWidth - widths[2];
+    widths[2] = dateWidth;
+    m_list->setColumnWidths(widths);
     layout->addWidget(m_list, 1);
 
     auto* bottom = new QGridLayout;

@@ -80,7 +80,10 @@ TEST_F(AddFilesDialogTest, ListsFoldersFirstWithTheFourColumns) {
     for (int c = 0; c < rows().columnCount(); ++c)
         headings << rows().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_EQ(headings, (QStringList{u"Name"_s, u"Size"_s, u"Date"_s, u"Attr"_s}));
-    EXPECT_EQ(dialog().fileList()->columnWidths(), (QList<int>{170, 75, 73, 45}));
+    const QList<int> widths = dialog().fileList()->columnWidths();
+    EXPECT_EQ(widths[0] + widths[2], 170 + 73);
+    EXPECT_GE(widths[2], dialog().fileList()->fontMetrics().horizontalAdvance(rows().row(data).time));
+    EXPECT_EQ(widths.mid(1), (QList<int>{75, widths[2], 45}));
 }
 
 TEST_F(AddFilesDialogTest, EnterAndDoubleClickNavigate) {
