@@ -53,6 +53,17 @@ void compressIntoNewArchive(MainWindow& window) {
     refreshArchive(window);
 }
 
+// The Save dialog, then the scratch list into the archive named there.
+void saveAsNewArchive(MainWindow& window) {
+    const std::optional<QString> name = askNewArchiveName(window, ReplacePrompt::Ask);
+    if (!name) {
+        endGathering(window);
+        return;
+    }
+    window.setCurrentArchivePath(*name);
+    compressIntoNewArchive(window);
+}
+
 void addToOpenArchive(MainWindow& window) {
     engine::ZipEngine& engine = window.XceedZip1;
     zipstat(engine, *window.dialogs().Form10);
@@ -71,13 +82,7 @@ void createFromDialog(MainWindow& window) {
     if (!pickFiles(window, u"Create new Archive - add files"_s, u"Create"_s))
         return;
     showGathering(window);
-    const std::optional<QString> name = askNewArchiveName(window, ReplacePrompt::Ask);
-    if (!name) {
-        endGathering(window);
-        return;
-    }
-    window.setCurrentArchivePath(*name);
-    compressIntoNewArchive(window);
+    saveAsNewArchive(window);
 }
 
 }  // namespace
@@ -134,13 +139,7 @@ void createArchiveFromBrowser(MainWindow& window) {
             endGathering(window);
         return;
     }
-    const std::optional<QString> name = askNewArchiveName(window, ReplacePrompt::Ask);
-    if (!name) {
-        endGathering(window);
-        return;
-    }
-    window.setCurrentArchivePath(*name);
-    compressIntoNewArchive(window);
+    saveAsNewArchive(window);
 }
 
 }  // namespace qb

@@ -27,6 +27,18 @@ std::vector<TreeItem> updateTree() {
     return items;
 }
 
+// Compresses the data folder of updateTree() and presses Abort once the first file is done.
+std::function<void(ZipEngine&)> abortAfterFirstFile(bool overwrite) {
+    return [overwrite](ZipEngine& zip) {
+        zip.OverwriteArchive = overwrite;
+        zip.ProcessSubfolders = true;
+        zip.FileStatus = [&zip](FileStatusArgs& a) {
+            if (a.bFileCompleted)
+                zip.Abort = true;
+        };
+    };
+}
+
 // Which moment of the update the child process dies at.
 struct KillCase {
     const char* label;
@@ -86,15 +98,7 @@ TEST(CompressSafety, AbortLeavesTheArchiveAndNoTemporaryFile) {
     ASSERT_EQ(compressFrom(dir.path(), archive, "first.txt"), 0);
     const std::string before = readFile(archive);
     makeTree(dir.path(), updateTree());
-    EXPECT_EQ(compressFrom(dir.path(), archive, "data",
-                           [](ZipEngine& zip) {
-                               zip.ProcessSubfolders = true;
-                               zip.FileStatus = [&zip](FileStatusArgs& a) {
-                                   if (a.bFileCompleted)
-                                       zip.Abort = true;
-                               };
-                           }),
-              530);
+    EXPECT_EQ(compressFrom(dir.path(), archive, "data", abortAfterFirstFile(false)), 530);
     EXPECT_TRUE(readFile(archive) == before);
     for (const auto& item : fs::directory_iterator(dir.path()))
         EXPECT_EQ(item.path().filename().string().find(".qbtmp"), std::string::npos) << item.path();
@@ -162,16 +166,7 @@ TEST(CompressSafety, OverwriteReplacesOnlyACompleteArchive) {
     EXPECT_EQ(compressFrom(dir.path(), archive, "gone.txt", overwrite), 515);
     EXPECT_TRUE(readFile(archive) == before);
     makeTree(dir.path(), updateTree());
-    EXPECT_EQ(compressFrom(dir.path(), archive, "data",
-                           [](ZipEngine& zip) {
-                               zip.OverwriteArchive = true;
-                               zip.ProcessSubfolders = true;
-                               zip.FileStatus = [&zip](FileStatusArgs& a) {
-                                   if (a.bFileCompleted)
-                                       zip.Abort = true;
-                               };
-                           }),
-              530);
+    EXPECT_EQ(compressFrom(dir.path(), archive, "data", abortAfterFirstFile(true)), 530);
     EXPECT_TRUE(readFile(archive) == before);
     // The archive is never taken into itself, even when its folder is added.
     ASSERT_EQ(compressFrom(dir.path(), archive, "*.*", overwrite), 0);
