@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QObject>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +26,9 @@ constexpr QStringView kLibraryFile = u"libunrar.so";
 // A volume that is still missing after this many "Insert disk" answers ends
 // the run instead of asking forever.
 constexpr int kVolumeAsks = 3;
+// The encrypted entries a run skipped are named in one message at its end, at
+// most this many of them.
+constexpr qsizetype kNamesShown = 10;
 
 // Holds RAR1 as a child of the window, so it lives and dies with it.
 class RarReaderHolder : public QObject {
@@ -42,6 +46,39 @@ public:
     QString askedVolume;
     int asks = 0;
     QElapsedTimer sincePaint;
+    QString currentEntry;          // the entry being extracted, empty before the first
+    QStringList encryptedEntries;  // skipped for want of a usable password
+
+    // Starts the shared state of a new run.
+    void resetRun() {
+        entrySize = 0;
+        askedVolume.clear();
+        asks = 0;
+        sincePaint.invalidate();
+        currentEntry.clear();
+        encryptedEntries.clear();
+    }
+
+    // One message for every encrypted entry the run skipped, rather than one
+    // box per entry: an archive may hold hundreds of them.
+    void reportEncryptedEntries() {
+        if (encryptedEntries.isEmpty())
+            return;
+        QString text;
+        if (encryptedEntries.size() == 1) {
+            text = QString::fromStdString(rar::ErrorText(ERAR_MISSING_PASSWORD));
+        } else {
+            text = u"%1 files are encrypted and need a password, which this program cannot use: they were skipped."_s.arg(
+                encryptedEntries.size());
+        }
+        text += u"\n"_s;
+        for (qsizetype i = 0; i < std::min(encryptedEntries.size(), kNamesShown); ++i)
+            text += u"\n"_s + encryptedEntries[i];
+        if (encryptedEntries.size() > kNamesShown)
+            text += u"\n(and %1 more)"_s.arg(encryptedEntries.size() - kNamesShown);
+        encryptedEntries.clear();
+        m_window.platform().showMessage(u"Error"_s, text, MessageIcon::Error, OkButton);
+    }
 
 private:
     void repaintStatus(bool force) {
@@ -56,8 +93,8 @@ private:
         MainWindow& w = m_window;
         reader.OnExtracting = [this, &w](rar::RarReader&, RARHeaderData& file) {
             entrySize = file.UnpSize;
-            w.statusPanels().setPanelText(MessagePanel,
-                                          QString::fromUtf8(file.FileName, static_cast<qsizetype>(::strnlen(file.FileName, sizeof file.FileName))));
+            currentEntry = QString::fromUtf8(file.FileName, static_cast<qsizetype>(::strnlen(file.FileName, sizeof file.FileName)));
+            w.statusPanels().setPanelText(MessagePanel, currentEntry);
             repaintStatus(false);
         };
         reader.OnProcessData = [this, &w](rar::RarReader&, unsigned char*, int, std::int64_t position) {
@@ -71,7 +108,19 @@ private:
             w.statusPanels().setPanelText(MessagePanel, u" "_s);
             repaintStatus(false);
         };
-        reader.OnError = [&w](rar::RarReader&, int error) {
+        reader.OnError = [this, &w](rar::RarReader&, int error) {
+            if (error == ERAR_MISSING_PASSWORD) {
+                if (!currentEntry.isEmpty()) {
+                    encryptedEntries << currentEntry;  // named at the end of the run
+                    return;
+                }
+                // At the open: the names are encrypted as well, nothing can be read.
+                w.platform().showMessage(
+                    u"Error"_s,
+                    u"The archive is encrypted, its file names as well, and needs a password, which this program cannot use: nothing was extracted."_s,
+                    MessageIcon::Error, OkButton);
+                return;
+            }
             w.platform().showMessage(u"Error"_s, QString::fromStdString(rar::ErrorText(error)), MessageIcon::Error, OkButton);
         };
         reader.OnVolumeChange = [this, &w](rar::RarReader&, const std::string& arcName, int mode) {
@@ -125,11 +174,9 @@ void runRarExtraction(MainWindow& window, const QString& archivePath) {
     if (!target)
         return;
     holder.reader.TargetDir = target->toStdString();
-    holder.entrySize = 0;
-    holder.askedVolume.clear();
-    holder.asks = 0;
-    holder.sincePaint.invalidate();
+    holder.resetRun();
     holder.reader.ExtractArchive();
+    holder.reportEncryptedEntries();
 }
 
 }  // namespace qb

@@ -15,6 +15,11 @@ std::string ErrorText(int code) {
     case 18: return "Read error";
     case 19: return "Write error";
     case 20: return "Buffer is too small for comment";
+    case 21: return "Unknown error";
+    case 22: return "The file is encrypted and needs a password, which this program cannot use: it was skipped.";
+    case 23: return "A file that this entry links or refers to could not be found: it was skipped.";
+    case 24: return "The password is wrong: the file was skipped.";
+    case 25: return "The file needs a larger dictionary (more memory to unpack) than is allowed: it was skipped.";
     case kLibraryMissing: return "UNRAR.dll not found";
     default: return "Unknown error";
     }

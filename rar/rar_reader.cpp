@@ -61,6 +61,20 @@ std::wstring foldName(const std::string& name) {
     return out;
 }
 
+// Failures that concern the current entry only: the library has moved past it
+// and the run goes on with the next one. Any other failure ends the run.
+bool concernsOneEntry(int code) {
+    switch (code) {
+    case ERAR_BAD_DATA:
+    case ERAR_ECREATE:
+    case ERAR_MISSING_PASSWORD:  // encrypted, and no password can be used
+    case ERAR_BAD_PASSWORD:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string executableFolder() {
@@ -248,7 +262,7 @@ bool RarReader::ExtractArchive() {
         if (code != 0) {
             result = false;
             raiseError(code);
-            if (code != ERAR_ECREATE && code != ERAR_BAD_DATA) {
+            if (!concernsOneEntry(code)) {
                 m_close(handle);
                 return false;
             }

@@ -60,7 +60,9 @@ public:
     std::function<void(RarReader& sender, RARHeaderData& file, bool result)> OnExtract;
 
     // Extracts ArchiveName into TargetDir. True when no failure was reported
-    // for the open or for an entry.
+    // for the open or for an entry. A damaged or uncreatable entry, and one
+    // whose password is missing or wrong, is reported with OnError and the run
+    // goes on with the next entry; any other failure ends the run.
     bool ExtractArchive();
 
 private:

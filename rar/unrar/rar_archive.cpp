@@ -199,8 +199,10 @@ OpenOutcome RarArchive::open(const OpenRequest& request) {
                 (first.recovery ? ROADF_RECOVERY : 0) | (first.encryptedHeaders ? ROADF_ENCHEADERS : 0) |
                 (first.firstVolume ? ROADF_FIRSTVOLUME : 0);
     if (first.encryptedHeaders) {
-        // Names and all else are encrypted; this library cannot decrypt RAR data.
-        out.result = obtainPassword() ? ERAR_UNKNOWN_FORMAT : ERAR_MISSING_PASSWORD;
+        // Names and all else are encrypted, and this library cannot decrypt RAR
+        // data: no password is of use. The caller may still offer one.
+        obtainPassword();
+        out.result = ERAR_MISSING_PASSWORD;
         return out;
     }
     buildVolumeList(first);
@@ -609,10 +611,13 @@ int RarArchive::extractEntry(int operation, const std::optional<std::string>& de
     const ScannedEntry* scanned = scannedForCurrent();
     const bool test = operation == RAR_TEST;
     if (archive_entry_is_data_encrypted(m_entry) > 0 || (scanned && scanned->encrypted)) {
-        // libarchive cannot decrypt RAR data: reading it only gives misleading errors.
-        const bool havePassword = obtainPassword();
+        // libarchive cannot decrypt RAR data: reading it only gives misleading
+        // errors. A password, set or offered through the callback, changes
+        // nothing: the entry has no usable password either way. Nothing of it is
+        // written, and the next entry can follow.
+        obtainPassword();
         skipData();
-        return havePassword ? ERAR_UNKNOWN_FORMAT : ERAR_MISSING_PASSWORD;
+        return ERAR_MISSING_PASSWORD;
     }
 
     const char* rawName = archive_entry_pathname_utf8(m_entry);

@@ -39,6 +39,7 @@ extern "C" {
 #define ERAR_MISSING_PASSWORD 22
 #define ERAR_EREFERENCE 23
 #define ERAR_BAD_PASSWORD 24
+#define ERAR_LARGE_DICT 25
 
 /* Open modes. */
 #define RAR_OM_LIST 0

@@ -154,16 +154,40 @@ TEST_F(RarCommandTest, EachFailureShowsItsErrorText) {
     installLibrary();
     start();
     struct Case {
-        std::vector<rar4::Entry> entries;  // empty: a file that is not an archive
+        std::vector<rar4::Entry> entries;  // empty: `bytes` (by default a file that is not an archive)
         QStringList errors;
         QStringList extracted;
+        std::string bytes = "plain text, no archive";
     };
+    const auto locked = [](const std::string& name) { return rar4::Entry{name, "secret", rar4::Entry::File, false, false, true}; };
+    std::vector<rar4::Entry> manyLocked = {{"open.txt", "o"}};
+    QString manyText = u"12 files are encrypted and need a password, which this program cannot use: they were skipped.\n"_s;
+    for (int i = 1; i <= 12; ++i) {
+        manyLocked.push_back(locked("locked" + std::to_string(i) + ".txt"));
+        if (i <= 10)
+            manyText += u"\nlocked%1.txt"_s.arg(i);
+    }
+    manyText += u"\n(and 2 more)"_s;
     const std::vector<Case> cases = {
         {{{"one.txt", "1"}, {"two.txt", "2", rar4::Entry::File, true}, {"three.txt", "3"}, {"four.txt", "4"}, {"five.txt", "5"}},
          {u"CRC error, data damaged"_s},
          {u"five.txt"_s, u"four.txt"_s, u"one.txt"_s, u"three.txt"_s}},
         {{{"../outside.txt", "x"}, {"inside.txt", "y"}}, {u"File create error"_s}, {u"inside.txt"_s}},
         {{}, {u"File is not valid RAR archive"_s}, {}},
+        // Encrypted entries are skipped and named in one message at the end of the run.
+        {{locked("locked.txt"), {"open.txt", "o"}},
+         {u"The file is encrypted and needs a password, which this program cannot use: it was skipped.\n\nlocked.txt"_s},
+         {u"open.txt"_s}},
+        {{{"one.txt", "1"}, locked("locked.txt"), {"two.txt", "2"}, {"three.txt", "3", rar4::Entry::File, true}, locked("more/locked.txt"),
+          {"four.txt", "4"}},
+         {u"CRC error, data damaged"_s,
+          u"2 files are encrypted and need a password, which this program cannot use: they were skipped.\n\nlocked.txt\nmore/locked.txt"_s},
+         {u"four.txt"_s, u"one.txt"_s, u"two.txt"_s}},
+        {manyLocked, {manyText}, {u"open.txt"_s}},
+        {{},
+         {u"The archive is encrypted, its file names as well, and needs a password, which this program cannot use: nothing was extracted."_s},
+         {},
+         rar4::headerEncryptedArchive()},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -171,7 +195,7 @@ TEST_F(RarCommandTest, EachFailureShowsItsErrorText) {
         if (c.entries.empty()) {
             QFile f(archive);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("plain text, no archive");
+            f.write(c.bytes.data(), static_cast<qint64>(c.bytes.size()));
         } else {
             rar4::write(archive.toStdString(), c.entries);
         }
@@ -191,6 +215,7 @@ TEST_F(RarCommandTest, EachFailureShowsItsErrorText) {
         EXPECT_EQ(filesBelow(dest), c.extracted) << n;
     }
     EXPECT_FALSE(QFileInfo::exists(path(u"outside.txt"_s)));
+    EXPECT_EQ(platform.unusedAnswers(), 0);
 }
 
 TEST_F(RarCommandTest, MissingVolumeAsksForTheDiskThenGivesUp) {

@@ -1,6 +1,8 @@
 #pragma once
 // Writes small RAR 4 archives with stored entries, for cases no fixture holds:
-// hostile names, symbolic links, damaged data in the middle of an archive.
+// hostile names, symbolic links, damaged data in the middle of an archive,
+// entries marked as encrypted (the data padded to 16-byte blocks nobody can
+// read), an archive whose headers are encrypted.
 // Header-only so the library, reader and window tests can all use it.
 
 #include <cstdint>
@@ -16,6 +18,7 @@ struct Entry {
     enum Kind { File, Folder, Symlink } kind = File;
     bool damaged = false;      // the stored CRC does not match the data
     bool unicode = false;      // the name is UTF-8, flagged as a Unicode name
+    bool encrypted = false;    // flagged as encrypted, with a salt
 };
 
 inline std::uint32_t crc32(const std::string& s) {
@@ -49,21 +52,26 @@ inline std::string archive(const std::vector<Entry>& entries) {
     le(main, 0, 6);
     out += block(main);
     for (const Entry& e : entries) {
+        std::string packed = e.data;
+        if (e.encrypted)
+            packed.resize((packed.size() + 15) / 16 * 16, '\x5a');
         std::string h;
         h += '\x74';
-        le(h, 0x8000 | (e.kind == Entry::Folder ? 0xe0 : 0) | (e.unicode ? 0x200 : 0), 2);
-        le(h, 32 + e.name.size(), 2);
-        le(h, e.data.size(), 4);
+        le(h, 0x8000 | (e.kind == Entry::Folder ? 0xe0 : 0) | (e.unicode ? 0x200 : 0) | (e.encrypted ? 0x404 : 0), 2);
+        le(h, 32 + e.name.size() + (e.encrypted ? 8 : 0), 2);
+        le(h, packed.size(), 4);
         le(h, e.data.size(), 4);
         h += '\x03';  // Unix
         le(h, crc32(e.data) ^ (e.damaged ? 0x5a5a5a5au : 0u), 4);
         le(h, (41u << 25) | (3u << 21) | (4u << 16) | (5u << 11) | (6u << 5) | 4u, 4);  // 2021-03-04 05:06:08
-        h += '\x14';  // version 2.0
+        h += e.encrypted ? '\x1d' : '\x14';  // version 2.9 (AES) or 2.0
         h += '\x30';  // stored
         le(h, e.name.size(), 2);
         le(h, e.kind == Entry::Folder ? 040755 : e.kind == Entry::Symlink ? 0120777 : 0100644, 4);
         h += e.name;
-        out += block(h) + e.data;
+        if (e.encrypted)
+            h += std::string(8, 's');  // salt
+        out += block(h) + packed;
     }
     std::string end;
     end += '\x7b';
@@ -71,6 +79,18 @@ inline std::string archive(const std::vector<Entry>& entries) {
     le(end, 7, 2);
     out += block(end);
     return out;
+}
+
+// An archive whose headers are encrypted: the main header says so, and what
+// follows it cannot be read without the password.
+inline std::string headerEncryptedArchive() {
+    std::string out("Rar!\x1a\x07\x00", 7);
+    std::string main;
+    main += '\x73';
+    le(main, 0x0080, 2);
+    le(main, 13, 2);
+    le(main, 0, 6);
+    return out + block(main) + std::string(8, 's') + std::string(48, '\x5a');
 }
 
 // The volumes of a set holding one stored file, `parts` being its data in each

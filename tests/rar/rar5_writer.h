@@ -78,6 +78,15 @@ inline std::string archive(const std::vector<Entry>& entries, const std::string&
     return out;
 }
 
+// An archive whose headers are encrypted: the archive encryption header comes
+// first, and everything after it cannot be read without the password.
+inline std::string headerEncryptedArchive() {
+    std::string out("Rar!\x1a\x07\x01\x00", 8);
+    // version 0 (AES-256), password check present, 2^15 rounds, salt, check value
+    out += header(vint(4) + vint(0) + vint(0) + vint(0x0001) + std::string(1, '\x0f') + std::string(16, 's') + std::string(12, 'c'));
+    return out + std::string(16, 'i') + std::string(48, '\x5a');
+}
+
 inline void write(const std::string& path, const std::vector<Entry>& entries, const std::string& comment = {}) {
     std::ofstream(path, std::ios::binary) << archive(entries, comment);
 }

@@ -1,5 +1,6 @@
 // RarReader (RAR1) over our library: the walk, the entry choice, the stop
 // request, the notifications and the error texts.
+#include "rar/rar5_writer.h"
 #include "rar/rar_error_text.h"
 #include "rar/rar_reader.h"
 #include "rar/rar_test_support.h"
@@ -61,10 +62,14 @@ TEST_F(RarReaderTest, ErrorTextTable) {
         {18, "Read error"},
         {19, "Write error"},
         {20, "Buffer is too small for comment"},
+        {21, "Unknown error"},
+        {22, "The file is encrypted and needs a password, which this program cannot use: it was skipped."},
+        {23, "A file that this entry links or refers to could not be found: it was skipped."},
+        {24, "The password is wrong: the file was skipped."},
+        {25, "The file needs a larger dictionary (more memory to unpack) than is allowed: it was skipped."},
         {50, "UNRAR.dll not found"},
         {0, "Unknown error"},
-        {21, "Unknown error"},
-        {22, "Unknown error"},
+        {26, "Unknown error"},
         {-1, "Unknown error"},
     };
     for (const auto& [code, text] : table)
@@ -204,16 +209,56 @@ TEST_F(RarReaderTest, DamagedAndUncreatableEntriesDoNotEndTheRun) {
     EXPECT_EQ(damaged.eventsStartingWith("error"), std::vector<std::string>{"error 12"});
 }
 
+// An encrypted entry cannot be extracted (the library has no use for a password):
+// it is reported with the library's code 22 and the run goes on.
+TEST_F(RarReaderTest, EncryptedEntriesAreReportedAndTheRunGoesOn) {
+    const std::string rar4Path = dir / "locked4.rar", rar5Path = dir / "locked5.rar";
+    const auto locked4 = [](const std::string& name) { return rar4::Entry{name, "secret", rar4::Entry::File, false, false, true}; };
+    rar4::write(rar4Path, {{"one.txt", "1"}, locked4("locked.txt"), {"two.txt", "2"}, locked4("more/locked.txt"), {"three.txt", "3"}});
+    rar5::write(rar5Path, {{"one.txt", "1"}, {"locked.txt", "secret", true}, {"two.txt", "2"}, {"more/locked.txt", "secret", true},
+                           {"three.txt", "3"}});
+    const std::vector<std::string> written = {"extracted one.txt ok", "extracted locked.txt failed", "extracted two.txt ok",
+                                              "extracted more/locked.txt failed", "extracted three.txt ok"};
+    struct Case {
+        std::string archive;
+        std::vector<std::string> extracted;
+        std::vector<std::string> errors;
+        std::vector<std::string> files;
+    };
+    std::vector<Case> cases = {
+        {rar4Path, written, {"error 22", "error 22"}, {"one.txt", "three.txt", "two.txt"}},
+        {rar5Path, written, {"error 22", "error 22"}, {"one.txt", "three.txt", "two.txt"}},
+    };
+    if (const std::string fixture = rarFixture("test_read_format_rar_encryption_partially.rar"); !fixture.empty())
+        cases.push_back({fixture, {"extracted foo.txt failed", "extracted bar.txt ok"}, {"error 22"}, {"bar.txt"}});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        const fs::path dest = dir.path() / ("out" + std::to_string(++n));
+        fs::create_directory(dest);
+        RecordingReader r;
+        r.reader.ArchiveName = c.archive;
+        r.reader.TargetDir = dest.string();
+        EXPECT_FALSE(r.reader.ExtractArchive()) << "an entry failed";
+        EXPECT_EQ(r.eventsStartingWith("extracted"), c.extracted);
+        EXPECT_EQ(r.eventsStartingWith("error"), c.errors);
+        std::vector<std::string> files;
+        for (const auto& [name, data] : filesBelow(dest))
+            files.push_back(name);
+        EXPECT_EQ(files, c.files) << "nothing of an encrypted entry, no temporary file";
+    }
+}
+
 TEST_F(RarReaderTest, OtherFailuresEndTheRun) {
-    QB_REQUIRE_FIXTURE(encrypted, "test_read_format_rar_encryption_partially.rar");
     std::ofstream(dir / "text.rar") << "not an archive";
+    std::ofstream(dir / "headers.rar", std::ios::binary) << rar5::headerEncryptedArchive();
     struct Case {
         std::string archive;
         std::vector<std::string> errors;
         std::vector<std::string> extracted;
     };
     const Case cases[] = {
-        {encrypted, {"error 22"}, {"extracted foo.txt failed"}},  // no password handler: the library's code
+        {dir / "headers.rar", {"error 22"}, {}},  // even the names are encrypted
         {dir / "text.rar", {"error 13"}, {}},
         {dir / "missing.rar", {"error 15"}, {}},
         {"", {"error 13"}, {}},
@@ -240,7 +285,9 @@ TEST_F(RarReaderTest, PasswordHandlerIsAskedForEncryptedEntriesOnly) {
     r.reader.TargetDir = dir.path().string();
     EXPECT_FALSE(r.reader.ExtractArchive());  // this library cannot decrypt RAR data
     EXPECT_EQ(asked, std::vector<std::string>{"foo.txt []"});
+    EXPECT_EQ(r.eventsStartingWith("error"), std::vector<std::string>{"error 22"}) << "a password changes nothing";
     EXPECT_FALSE(fs::exists(dir.path() / "foo.txt"));
+    EXPECT_TRUE(fs::exists(dir.path() / "bar.txt"));
 }
 
 TEST_F(RarReaderTest, PositionGrowsPerBlockAndRestartsPerEntry) {

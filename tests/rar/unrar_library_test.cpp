@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -372,6 +373,126 @@ TEST_F(UnrarLibraryTest, Rar5EncryptedAndDamagedEntries) {
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(log.passwordAsks, 2) << "the wide message, then the narrow one";
     EXPECT_EQ(filesBelow(dest), (std::map<std::string, std::string>{{"after.txt", "after"}, {"plain.txt", "plain data"}}));
+}
+
+// Answers the password messages with `password` (nothing when empty) and counts them.
+struct PasswordAnswer {
+    std::string password;
+    int asks = 0;
+};
+
+int passwordCallback(UINT msg, LPARAM user, LPARAM p1, LPARAM p2) {
+    auto* answer = reinterpret_cast<PasswordAnswer*>(user);
+    if (msg != UCM_NEEDPASSWORDW && msg != UCM_NEEDPASSWORD)
+        return 0;
+    ++answer->asks;
+    if (answer->password.empty())
+        return -1;
+    if (msg == UCM_NEEDPASSWORDW) {
+        auto* buf = reinterpret_cast<wchar_t*>(p1);
+        std::size_t i = 0;
+        for (; i + 1 < static_cast<std::size_t>(p2) && i < answer->password.size(); ++i)
+            buf[i] = static_cast<wchar_t>(answer->password[i]);
+        buf[i] = L'\0';
+    } else {
+        std::snprintf(reinterpret_cast<char*>(p1), static_cast<std::size_t>(p2), "%s", answer->password.c_str());
+    }
+    return 1;
+}
+
+// This library cannot decrypt RAR data. An encrypted entry, RAR 4 or RAR 5, gives
+// ERAR_MISSING_PASSWORD for testing and extracting, through either function, with
+// or without a password; nothing of it reaches the disk, skipping it succeeds,
+// and the entries around it are processed as usual.
+TEST_F(UnrarLibraryTest, EncryptedEntryGivesMissingPasswordWhateverTheCallerDoes) {
+    const std::string rar4Path = dir / "locked4.rar", rar5Path = dir / "locked5.rar";
+    rar4::write(rar4Path, {{"before.txt", "before"}, {"locked.txt", "secret text", rar4::Entry::File, false, false, true},
+                           {"after.txt", "after"}});
+    rar5::write(rar5Path, {{"before.txt", "before"}, {"locked.txt", "secret text", true}, {"after.txt", "after"}});
+    enum class Password { None, Set, FromCallback };
+    int run = 0;
+    for (const std::string& path : {rar4Path, rar5Path}) {
+        for (const int operation : {RAR_SKIP, RAR_TEST, RAR_EXTRACT}) {
+            for (const bool wide : {false, true}) {
+                for (const Password password : {Password::None, Password::Set, Password::FromCallback}) {
+                    SCOPED_TRACE(testing::Message() << fs::path(path).filename() << " operation " << operation
+                                                    << (wide ? " wide" : " narrow") << " password " << static_cast<int>(password));
+                    const fs::path dest = dir.path() / ("out" + std::to_string(++run));
+                    fs::create_directory(dest);
+                    PasswordAnswer answer;
+                    if (password == Password::FromCallback)
+                        answer.password = "12345678";
+                    RAROpenArchiveDataEx d{};
+                    std::string name = path;
+                    d.ArcName = name.data();
+                    d.OpenMode = RAR_OM_EXTRACT;
+                    d.Callback = passwordCallback;
+                    d.UserData = reinterpret_cast<LPARAM>(&answer);
+                    Handle h(lib().openEx(&d));
+                    ASSERT_TRUE(h);
+                    if (password == Password::Set) {
+                        char pw[] = "12345678";
+                        lib().setPassword(h.get(), pw);
+                    }
+                    auto hd = std::make_unique<RARHeaderDataEx>();
+                    std::string narrowDest = dest.string();
+                    std::wstring wideDest(narrowDest.begin(), narrowDest.end());
+                    std::vector<std::pair<std::string, int>> outcomes;
+                    int rc;
+                    while ((rc = lib().readHeaderEx(h.get(), hd.get())) == ERAR_SUCCESS) {
+                        EXPECT_EQ(hd->Flags & RHDF_ENCRYPTED, std::string(hd->FileName) == "locked.txt" ? RHDF_ENCRYPTED : 0u)
+                            << hd->FileName;
+                        outcomes.emplace_back(hd->FileName, wide ? lib().processFileW(h.get(), operation, wideDest.data(), nullptr)
+                                                                 : lib().processFile(h.get(), operation, narrowDest.data(), nullptr));
+                    }
+                    EXPECT_EQ(rc, ERAR_END_ARCHIVE);
+                    const int lockedCode = operation == RAR_SKIP ? ERAR_SUCCESS : ERAR_MISSING_PASSWORD;
+                    EXPECT_EQ(outcomes, (std::vector<std::pair<std::string, int>>{
+                                            {"before.txt", ERAR_SUCCESS}, {"locked.txt", lockedCode}, {"after.txt", ERAR_SUCCESS}}));
+                    const auto expected = operation == RAR_EXTRACT
+                                              ? std::map<std::string, std::string>{{"after.txt", "after"}, {"before.txt", "before"}}
+                                              : std::map<std::string, std::string>{};
+                    EXPECT_EQ(filesBelow(dest), expected) << "no file, no temporary file of the encrypted entry";
+                    if (password == Password::Set || operation == RAR_SKIP)
+                        EXPECT_EQ(answer.asks, 0) << "nothing to ask";
+                    else
+                        EXPECT_GE(answer.asks, 1);
+                }
+            }
+        }
+    }
+}
+
+// When the headers themselves are encrypted, nothing can be listed: the open fails
+// with ERAR_MISSING_PASSWORD and says why in the archive flags.
+TEST_F(UnrarLibraryTest, HeaderEncryptedArchiveFailsAtOpenWithMissingPassword) {
+    std::ofstream(dir / "headers4.rar", std::ios::binary) << rar4::headerEncryptedArchive();
+    std::ofstream(dir / "headers5.rar", std::ios::binary) << rar5::headerEncryptedArchive();
+    for (const char* name : {"headers4.rar", "headers5.rar"}) {
+        for (const bool offerPassword : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (offerPassword ? " with" : " without") << " a password");
+            PasswordAnswer answer;
+            if (offerPassword)
+                answer.password = "12345678";
+            RAROpenArchiveDataEx d{};
+            std::string path = dir / name;
+            d.ArcName = path.data();
+            d.OpenMode = RAR_OM_EXTRACT;
+            d.Callback = passwordCallback;
+            d.UserData = reinterpret_cast<LPARAM>(&answer);
+            Handle h(lib().openEx(&d));
+            EXPECT_FALSE(h);
+            EXPECT_EQ(d.OpenResult, static_cast<unsigned>(ERAR_MISSING_PASSWORD));
+            EXPECT_EQ(d.Flags & ROADF_ENCHEADERS, static_cast<unsigned>(ROADF_ENCHEADERS));
+        }
+        RAROpenArchiveData plain{};
+        std::string path = dir / name;
+        plain.ArcName = path.data();
+        plain.OpenMode = RAR_OM_LIST;
+        Handle h(lib().open(&plain));
+        EXPECT_FALSE(h);
+        EXPECT_EQ(plain.OpenResult, static_cast<unsigned>(ERAR_MISSING_PASSWORD)) << name;
+    }
 }
 
 TEST_F(UnrarLibraryTest, DataCallbackSeesEveryBlockAndCanStopTheEntry) {
