@@ -82,6 +82,7 @@ TEST_F(DropTest, FilesWithoutAnOpenArchiveMakeANewOne) {
     ASSERT_EQ(saves.size(), 1);
     EXPECT_EQ(saves[0].caption, u"Create archive"_s);
     EXPECT_TRUE(saves[0].text.endsWith(u"NewArchive.ZIP"_s));
+    EXPECT_EQ(saves[0].buttons, 0) << "an existing archive chosen here is added to: nothing to confirm";
     EXPECT_EQ(window->currentArchivePath(), target);
     EXPECT_EQ(window->archiveModel().rowCount(), 2);
 }
