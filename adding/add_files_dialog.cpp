@@ -19,8 +19,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -140,13 +142,16 @@ void AddFilesDialog::buildLayout() {
     m_model = new BrowserListModel(this, BrowserListModel::Layout::AddFiles);
     m_list = new ReportListView(this);
     m_list->setObjectName(u"FileList"_s);
+    m_list->setAccessibleName(u"Files and folders"_s);
+    m_list->reportView()->setAccessibleName(u"Files and folders"_s);
+    m_list->listView()->setAccessibleName(u"Files and folders"_s);
     m_list->setModel(m_model);
-    // The Date column is widened to hold a whole date in this font; Name gives up the difference.
-    QList<int> widths = BrowserListModel::columnWidths(BrowserListModel::Layout::AddFiles);
-    const int dateWidth = std::max(widths[2], m_list->fontMetrics().horizontalAdvance(u"28.12.2026 23:59"_s) + 12);
-    widths[0] -= dateWidth - widths[2];
-    widths[2] = dateWidth;
-    m_list->setColumnWidths(widths);
+    // The columns fit this font, and the list's width in the 396-pixel dialog (a vertical scroll
+    // bar included) as far as the Name column can give up room.
+    const QTableView* table = m_list->reportView();
+    const int listWidth = 396 - layout->contentsMargins().left() - layout->contentsMargins().right();
+    const int available = listWidth - 2 * table->frameWidth() - table->verticalScrollBar()->sizeHint().width();
+    m_list->setColumnWidths(BrowserListModel::columnWidths(*m_list, BrowserListModel::Layout::AddFiles, available));
     layout->addWidget(m_list, 1);
 
     auto* bottom = new QGridLayout;
@@ -163,6 +168,7 @@ void AddFilesDialog::buildLayout() {
     m_mask = new QLineEdit(u"*.*"_s, this);
     m_mask->setObjectName(u"Mask"_s);
     m_mask->setToolTip(u"File mask"_s);
+    m_mask->setAccessibleName(u"File mask"_s);
     m_add = new QPushButton(u"&Add"_s, this);
     m_add->setObjectName(u"AddButton"_s);
     m_cancel = new QPushButton(u"&Cancel"_s, this);

@@ -25,6 +25,7 @@ PasswordDialog::PasswordDialog(engine::ZipEngine& engine, PlatformServices& plat
     layout->addWidget(new QLabel(u"Enter password:"_s, this), 0, 0, 1, 3);
     m_password = new QLineEdit(this);
     m_password->setObjectName(u"Password"_s);
+    m_password->setAccessibleName(u"Enter password"_s);
     m_password->setEchoMode(QLineEdit::Password);
     // One '*' for every character, whatever the style's own mask character.
     m_password->setStyleSheet(u"lineedit-password-character: 42;"_s);

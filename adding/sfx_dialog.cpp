@@ -22,6 +22,7 @@ QLineEdit* addField(QVBoxLayout* column, const QString& label, const QString& na
     column->addWidget(new QLabel(label, parent));
     auto* field = new QLineEdit(text, parent);
     field->setObjectName(name);
+    field->setAccessibleName(label);
     field->setFixedWidth(290);
     column->addWidget(field);
     return field;
@@ -53,6 +54,7 @@ SfxDialog::SfxDialog(QWidget* parent) : QDialog(parent) {
     column->addWidget(new QLabel(u"Intro Message"_s, group));
     m_message = new QPlainTextEdit(group);
     m_message->setObjectName(u"IntroMessage"_s);
+    m_message->setAccessibleName(u"Intro Message"_s);
     m_message->setPlainText(u"Welcome to automatic UnZIP Extractor. Press Exit Button\n"
                             "break unzip data to your computer.\n"_s);
     m_message->setFixedSize(290, 73);

@@ -7,8 +7,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // No display name: the platform would append it to every caption ("... — Quillbark").
     QApplication::setApplicationName(QStringLiteral("Quillbark"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillbark"));
     QApplication::setApplicationVersion(QStringLiteral(QB_VERSION));
 
     qb::QtPlatformServices platform;

@@ -37,9 +37,11 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QKeyEvent>
+#include <QListView>
 #include <QFileInfo>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -79,21 +81,30 @@ void MainWindow::buildLists() {
     m_archiveModel = new ArchiveListModel(this);
     m_listview1 = new ReportListView(central);
     m_listview1->setObjectName(u"listview1"_s);
+    for (QWidget* part : {static_cast<QWidget*>(m_listview1), static_cast<QWidget*>(m_listview1->reportView()),
+                          static_cast<QWidget*>(m_listview1->listView())})
+        part->setAccessibleName(u"Archive contents"_s);
     m_listview1->setModel(m_archiveModel);
-    m_listview1->setColumnWidths(ArchiveListModel::columnWidths());
     m_listview1->setHeaderSorting(true);
+    // After the sorting: the headings keep room for the arrow.
+    m_listview1->setColumnWidths(ArchiveListModel::columnWidths(*m_listview1));
     // A new listing arrives unsorted: its heading shows no arrow.
     connect(m_archiveModel, &QAbstractItemModel::modelReset, m_listview1, [this] { m_listview1->setSortIndicator(-1); });
     m_listview1->setContextMenu(m_commands->archivePopup());
+    m_listview1->setDragStartEnabled(true);
+    connect(m_listview1, &ReportListView::dragStartRequested, this, [this] { m_dragOut.start(); });
     m_listview1->hide();
     layout->addWidget(m_listview1);
 
     m_browserModel = new BrowserListModel(this);
     m_listview2 = new ReportListView(central);
     m_listview2->setObjectName(u"listview2"_s);
+    for (QWidget* part : {static_cast<QWidget*>(m_listview2), static_cast<QWidget*>(m_listview2->reportView()),
+                          static_cast<QWidget*>(m_listview2->listView())})
+        part->setAccessibleName(u"Folder contents"_s);
     m_listview2->setModel(m_browserModel);
-    m_listview2->setColumnWidths(BrowserListModel::columnWidths());
     m_listview2->setHeaderSorting(false);
+    m_listview2->setColumnWidths(BrowserListModel::columnWidths(*m_listview2));
     m_listview2->setContextMenu(m_commands->browserPopup());
     layout->addWidget(m_listview2);
 
@@ -102,24 +113,29 @@ void MainWindow::buildLists() {
 
 void MainWindow::buildStatusBar() {
     using Kind = PanelStatusBar::PanelKind;
+    // Widths at an 8-point font; each text panel is at least as wide as the widest text it shows
+    // during an operation. The message panel takes whatever the window leaves.
     const QList<PanelStatusBar::Panel> panels = {
-        {20, Kind::Picture, Qt::AlignCenter, u"Change drive in Browser mode."_s, true},
-        {100, Kind::Gauge, Qt::AlignCenter, u"Progress meter"_s, false},
-        {40, Kind::Text, Qt::AlignCenter, u"Current compression ratio of archive"_s, false},
-        {70, Kind::Text, Qt::AlignLeft, QString(), false},
-        {60, Kind::Text, Qt::AlignLeft, QString(), false},
-        {280, Kind::Text, Qt::AlignLeft, QString(), false},
-        {50, Kind::Text, Qt::AlignLeft, QString(), false},
+        {20, Kind::Picture, Qt::AlignCenter, u"Change drive in Browser mode."_s, true, {}},
+        {100, Kind::Gauge, Qt::AlignCenter, u"Progress meter"_s, false, {}},
+        {40, Kind::Text, Qt::AlignCenter, u"Current compression ratio of archive"_s, false, u"100%"_s},
+        {70, Kind::Text, Qt::AlignLeft, QString(), false, u"99999/99999"_s},
+        {60, Kind::Text, Qt::AlignLeft, QString(), false, u" 99999 Kb"_s},
+        {-1, Kind::Text, Qt::AlignLeft, QString(), false, {}},
+        {50, Kind::Text, Qt::AlignLeft, QString(), false, u"Skipped files: 99999"_s},
     };
     m_statusPanels = new PanelStatusBar(panels, this);
     m_statusPanels->setObjectName(u"StatusBar1"_s);
+    m_statusPanels->setAccessibleName(u"Status bar"_s);
     m_statusPanels->setPanelPixmap(0, driveImage());
     setStatusBar(nullptr);
     auto* holder = new QStatusBar(this);
     holder->setSizeGripEnabled(false);
-    holder->setFixedHeight(20);
     holder->setContentsMargins(0, 0, 0, 0);
     holder->addWidget(m_statusPanels, 1);
+    // A status bar keeps a few pixels free above and below its widgets: as high as that needs,
+    // so the panels' lower edge is not cut off.
+    holder->setFixedHeight(holder->sizeHint().height());
     setStatusBar(holder);
 }
 
@@ -224,6 +240,10 @@ void MainWindow::switchToBrowserView() {
     m_listview2->show();
 }
 
+QString MainWindow::privateTempFolder() {
+    return m_dialogs.Form10 ? m_tempFolders.inside(m_dialogs.Form10->temporaryFolder()) : QString();
+}
+
 bool MainWindow::browserViewShowing() const { return !m_listview2->isHidden(); }
 
 bool MainWindow::beepAfterOperation() const { return m_commands->action(u"Beepafteroperation1"_s)->isChecked(); }
@@ -279,6 +299,9 @@ QStringList localFilesOf(const QMimeData* data) {
 }  // namespace
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    // Entries dragged out of this window are not dropped back into it (nor extracted on the way).
+    if (auto* from = qobject_cast<QWidget*>(event->source()); from && isAncestorOf(from))
+        return;
     if (!localFilesOf(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }

@@ -7,7 +7,9 @@
 
 #include "app/dialogs.h"
 #include "app/event_pump.h"
+#include "app/private_temp_folder.h"
 #include "app/scratch_list.h"
+#include "dragout/drag_out.h"
 #include "engine/zip_engine.h"
 
 #include <QMainWindow>
@@ -47,12 +49,19 @@ public:
     ScratchList Memo1;
 
     PlatformServices& platform() { return m_platform; }
+    DragOutSource& DropFileSource1() { return m_dragOut; }
     CommandTable& commands() { return *m_commands; }
     ReportListView& archiveList() { return *m_listview1; }
     ArchiveListModel& archiveModel() { return *m_archiveModel; }
     ReportListView& browserList() { return *m_listview2; }
     BrowserListModel& browserModel() { return *m_browserModel; }
     PanelStatusBar& statusPanels() { return *m_statusPanels; }
+
+    // This run's own folder inside the temporary-folder setting (made on first
+    // use, removed with the window); empty when it cannot be made.
+    QString privateTempFolder();
+    // True once closing the window has asked a running operation to stop.
+    bool closeRequested() const { return m_closeRequested; }
 
     const QString& currentArchivePath() const { return m_currentArchivePath; }
     void setCurrentArchivePath(const QString& path) { m_currentArchivePath = path; }
@@ -140,6 +149,8 @@ private:
     BrowserListModel* m_browserModel = nullptr;
     PanelStatusBar* m_statusPanels = nullptr;
     EventPump m_pump;
+    PrivateTempFolders m_tempFolders;
+    DragOutSource m_dragOut{*this};
 
     QString m_currentArchivePath;
     QString m_commandLineArchive;

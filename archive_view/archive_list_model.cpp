@@ -35,7 +35,32 @@ ArchiveListModel::ArchiveListModel(QObject* parent)
       m_timeFormat(timeFormatWithoutZone(m_locale)),
       m_dateFormat(m_locale.dateFormat(QLocale::ShortFormat)) {}
 
-QList<int> ArchiveListModel::columnWidths() { return reportColumnWidths(kColumns); }
+QList<QStringList> ArchiveListModel::widestCells() {
+    const QLocale locale = QLocale::system();
+    const QString timeFormat = timeFormatWithoutZone(locale);
+    const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    // Digits are about equally wide in most faces; names of months and days, and AM and PM, are not.
+    QStringList times;
+    for (int hour : {0, 10, 11, 12, 22, 23})
+        times << locale.toString(QTime(hour, 58, 58), timeFormat);
+    QStringList dates;
+    for (int month = 1; month <= 12; ++month)
+        dates << locale.toString(QDate(2026, month, 28), dateFormat);
+    for (int day = 21; day <= 27; ++day)
+        dates << locale.toString(QDate(2026, 9, day), dateFormat);
+    const QStringList sizes = {u"999999999"_s};
+    QList<QStringList> widest(ColumnCount);
+    widest[SizeColumn] = sizes;
+    widest[PackedColumn] = sizes;
+    widest[RatioColumn] = {u"100%"_s};
+    widest[TimeColumn] = times;
+    widest[DateColumn] = dates;
+    return widest;
+}
+
+QList<int> ArchiveListModel::columnWidths(const ReportListView& view) {
+    return reportColumnWidths(kColumns, widestCells(), view);
+}
 
 int ArchiveListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_published);

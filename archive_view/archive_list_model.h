@@ -14,6 +14,7 @@
 #include <QAbstractTableModel>
 #include <QDate>
 #include <QLocale>
+#include <QStringList>
 #include <QTime>
 
 #include <string>
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace qb {
+
+class ReportListView;
 
 class ArchiveListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -56,8 +59,11 @@ public:
     // The text a cell shows.
     QString cellText(int row, int column) const;
 
-    // Column widths in pixels, as the list first shows them.
-    static QList<int> columnWidths();
+    // Texts a cell of each column may show at its widest: sizes below a gigabyte, a ratio of
+    // 100%, the locale's long time and short date.
+    static QList<QStringList> widestCells();
+    // Column widths in pixels, as `view` (showing this model) first shows them.
+    static QList<int> columnWidths(const ReportListView& view);
 
 private:
     std::string_view storedName(int r) const;

@@ -41,6 +41,9 @@ void onProcessCompleted(MainWindow& window, const engine::ZipEngine& engine, con
     window.Memo1.clear();
 
     if (!engine::isSuccess(done.xResult)) {
+        // Closing the window stopped it: the window goes without asking for a click.
+        if (done.xResult == static_cast<int>(engine::ResultCode::Aborted) && window.closeRequested())
+            return;
         window.platform().showMessage(u"Quillbark"_s,
                                       QString::fromStdString(engine.GetResultDescription(0, done.xResult)),
                                       MessageIcon::None, OkButton);

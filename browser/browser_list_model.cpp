@@ -1,5 +1,6 @@
 #include "browser/browser_list_model.h"
 
+#include "browser/browser_listing.h"
 #include "widgets/icons.h"
 #include "widgets/report_columns.h"
 
@@ -26,7 +27,20 @@ std::span<const ReportColumn> columnsOf(BrowserListModel::Layout layout) {
 
 BrowserListModel::BrowserListModel(QObject* parent, Layout layout) : QAbstractTableModel(parent), m_layout(layout) {}
 
-QList<int> BrowserListModel::columnWidths(Layout layout) { return reportColumnWidths(columnsOf(layout)); }
+QList<QStringList> BrowserListModel::widestCells(Layout layout) {
+    QStringList times;
+    for (int month : {9, 12})
+        times << browserTimeText(QDateTime(QDate(2026, month, 28), QTime(23, 58)));
+    QList<QStringList> widest(static_cast<qsizetype>(columnsOf(layout).size()));
+    widest[SizeColumn] = {u"Folder"_s, u"9999999 Kb"_s};
+    widest[TimeColumn] = times;
+    widest[AttrColumn] = {u"RHSD"_s};
+    return widest;
+}
+
+QList<int> BrowserListModel::columnWidths(const ReportListView& view, Layout layout, int available) {
+    return reportColumnWidths(columnsOf(layout), widestCells(layout), view, available);
+}
 
 int BrowserListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());

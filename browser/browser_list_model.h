@@ -6,10 +6,13 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
 namespace qb {
+
+class ReportListView;
 
 struct BrowserRow {
     QString name;
@@ -38,7 +41,12 @@ public:
     void setRows(std::vector<BrowserRow> rows);
     const BrowserRow& row(int r) const { return m_rows[static_cast<size_t>(r)]; }
 
-    static QList<int> columnWidths(Layout layout = Layout::Browser);
+    // Texts a cell of each column of `layout` may show at its widest: "Folder", a size of some
+    // gigabytes, a late date and time of day, all four attribute letters.
+    static QList<QStringList> widestCells(Layout layout = Layout::Browser);
+    // Column widths in pixels, as `view` (showing a model of `layout`) first shows them; see
+    // reportColumnWidths() for `available`.
+    static QList<int> columnWidths(const ReportListView& view, Layout layout = Layout::Browser, int available = -1);
 
 private:
     Layout m_layout;

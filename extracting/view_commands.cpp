@@ -49,8 +49,10 @@ void viewEntry(MainWindow& window) {
     const QString stored = firstSelectedPath(window);
     if (stored.isEmpty())
         return;
-    const QString temp = window.dialogs().Form10->temporaryFolder();
-    if (!QFileInfo(temp).isDir())
+    if (!QFileInfo(window.dialogs().Form10->temporaryFolder()).isDir())
+        return;
+    const QString temp = window.privateTempFolder();
+    if (temp.isEmpty())
         return;
     // View keeps the engine's folder option as the last command left it.
     const bool keptFolders = window.XceedZip1.PreservePaths;
@@ -67,8 +69,9 @@ void executeEntry(MainWindow& window) {
                              OkButton);
         return;
     }
-    const QString temp = window.dialogs().Form10->temporaryFolder();
-    if (!QFileInfo(temp).isDir()) {
+    const QString temp = QFileInfo(window.dialogs().Form10->temporaryFolder()).isDir() ? window.privateTempFolder()
+                                                                                       : QString();
+    if (temp.isEmpty()) {
         platform.showMessage(u"Quillbark"_s, u"The TEMP Directory specified in Enviroment Option dos not exist"_s,
                              MessageIcon::None, OkButton);
         return;

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QDialog;
+class QMimeData;
 class QWidget;
 
 namespace qb {
@@ -64,6 +65,12 @@ public:
 
     // Shows one of our dialogs modally and returns its result (QDialog::Accepted / Rejected).
     virtual int showModal(QDialog& dialog) = 0;
+
+    // Runs a drag of `data` (owned by the drag from now on) out of `source`,
+    // offering only the move action and no drag picture; returns when the drag
+    // is over, with the action the target took (Qt::IgnoreAction when none).
+    // The target reads the data while the drag runs, possibly only at the drop.
+    virtual int dragOut(QWidget& source, QMimeData* data) = 0;
 
     // Opens a document or address with the desktop's default action; a program
     // file with its execute bit set is started in its own folder.

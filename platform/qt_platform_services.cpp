@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDrag>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -130,6 +132,12 @@ std::optional<QString> QtPlatformServices::inputText(const QString& caption, con
 }
 
 int QtPlatformServices::showModal(QDialog& dialog) { return dialog.exec(); }
+
+int QtPlatformServices::dragOut(QWidget& source, QMimeData* data) {
+    auto* drag = new QDrag(&source);
+    drag->setMimeData(data);
+    return drag->exec(Qt::MoveAction, Qt::MoveAction);
+}
 
 bool QtPlatformServices::openWithShell(const QString& pathOrUrl) {
     const QFileInfo info(pathOrUrl);

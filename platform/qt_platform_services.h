@@ -22,6 +22,7 @@ public:
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initialText) override;
     int showModal(QDialog& dialog) override;
+    int dragOut(QWidget& source, QMimeData* data) override;
     bool openWithShell(const QString& pathOrUrl) override;
     bool startTextEditor(const QString& path) override;
     void beep() override;

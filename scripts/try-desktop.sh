@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # For trying the program by hand as a user would, not needed to build or test:
 # installs a virtual X display, a small window manager, screenshot and input
-# tools, then starts Xvfb on :99 with openbox (unless a display is already up).
+# tools and two file managers (drop targets for the drag-out), then starts Xvfb
+# on :99 with openbox (unless a display is already up).
 # Afterwards: DISPLAY=:99 build/release/bin/quillbark [archive] &
 #             DISPLAY=:99 import -window root shot.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --gui
-packages=(xvfb openbox imagemagick xdotool x11-utils)
+packages=(xvfb openbox imagemagick xdotool x11-utils pcmanfm thunar dbus-x11)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

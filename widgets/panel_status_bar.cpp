@@ -1,5 +1,10 @@
 #include "widgets/panel_status_bar.h"
 
+#include "widgets/font_scale.h"
+#include "widgets/panel_status_bar_accessible.h"
+
+#include <QAccessible>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,6 +12,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qb {
 
@@ -34,7 +40,8 @@ void drawSunkenBevel(QPainter& painter, const QRect& rect, const QPalette& palet
 PanelStatusBar::PanelStatusBar(const QList<Panel>& panels, QWidget* parent) : QWidget(parent) {
     for (const Panel& panel : panels)
         m_panels.push_back(PanelState{panel, {}, {}});
-    setFixedHeight(kHeight);
+    installPanelStatusBarAccessibility();
+    relayout();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_marqueeTimer = new QTimer(this);
@@ -47,8 +54,33 @@ PanelStatusBar::PanelStatusBar(const QList<Panel>& panels, QWidget* parent) : QW
 
 PanelStatusBar::~PanelStatusBar() = default;
 
-QColor PanelStatusBar::gaugeColor() {
-    return QColor(0, 128, 192);
+QColor PanelStatusBar::gaugeColor() const {
+    return palette().color(QPalette::Highlight);
+}
+
+int PanelStatusBar::scaledWidth(const PanelState& panel) const {
+    const Panel& desc = panel.desc;
+    if (desc.width < 0)
+        return -1;
+    if (desc.kind == PanelKind::Picture)
+        return desc.width; // a picture keeps its size whatever the font
+    int width = scaledToFont(desc.width, font());
+    if (desc.kind == PanelKind::Text && !desc.widest.isEmpty()) {
+        // The text sits kTextInset inside the bevel on either side.
+        const double text = QFontMetricsF(font()).horizontalAdvance(desc.widest);
+        width = std::max(width, static_cast<int>(std::ceil(text)) + 2 * kTextInset + 1);
+    }
+    return width;
+}
+
+void PanelStatusBar::relayout() {
+    m_widths.clear();
+    for (const PanelState& panel : m_panels)
+        m_widths.append(scaledWidth(panel));
+    // Room for a line of text inside the bevel below the top margin.
+    setFixedHeight(std::max(kHeight, fontMetrics().height() + kTopMargin + 4));
+    updateGeometry();
+    update();
 }
 
 int PanelStatusBar::panelCount() const {
@@ -64,13 +96,22 @@ PanelStatusBar::PanelKind PanelStatusBar::panelKind(int index) const {
 QRect PanelStatusBar::panelRect(int index) const {
     if (index < 0 || index >= panelCount())
         return {};
+    // A panel that takes the rest gets what the fixed panels and the gaps leave (shared, when
+    // there are several); the panels after it keep their widths up to the right end.
+    int fixed = 0;
+    int stretching = 0;
+    for (int w : m_widths) {
+        if (w < 0)
+            ++stretching;
+        else
+            fixed += w;
+    }
+    const int free = std::max(0, this->width() - fixed - kGap * (panelCount() - 1));
+    const auto widthOf = [&](int i) { return m_widths[i] >= 0 ? m_widths[i] : free / std::max(stretching, 1); };
     int x = 0;
     for (int i = 0; i < index; ++i)
-        x += std::max(m_panels[i].desc.width, 0) + kGap;
-    int width = m_panels[index].desc.width;
-    if (width < 0)
-        width = std::max(0, this->width() - x);
-    return QRect(x, kTopMargin, width, height() - kTopMargin);
+        x += widthOf(i) + kGap;
+    return QRect(x, kTopMargin, widthOf(index), height() - kTopMargin);
 }
 
 void PanelStatusBar::setPanelText(int index, const QString& text) {
@@ -78,6 +119,7 @@ void PanelStatusBar::setPanelText(int index, const QString& text) {
         return;
     m_panels[index].text = text;
     update(panelRect(index));
+    notifyAccessibleChange(index, QAccessible::NameChanged);
 }
 
 QString PanelStatusBar::panelText(int index) const {
@@ -100,8 +142,12 @@ QPixmap PanelStatusBar::panelPixmap(int index) const {
 }
 
 void PanelStatusBar::setPanelToolTip(int index, const QString& toolTip) {
-    if (index >= 0 && index < panelCount())
-        m_panels[index].desc.toolTip = toolTip;
+    if (index < 0 || index >= panelCount() || m_panels[index].desc.toolTip == toolTip)
+        return;
+    m_panels[index].desc.toolTip = toolTip;
+    // A text panel's tooltip is its accessible description; other panels are named by it.
+    notifyAccessibleChange(index, m_panels[index].desc.kind == PanelKind::Text ? QAccessible::DescriptionChanged
+                                                                                : QAccessible::NameChanged);
 }
 
 QString PanelStatusBar::panelToolTip(int index) const {
@@ -110,12 +156,15 @@ QString PanelStatusBar::panelToolTip(int index) const {
     return m_panels[index].desc.toolTip;
 }
 
+bool PanelStatusBar::isPanelClickable(int index) const {
+    return index >= 0 && index < panelCount() && m_panels[index].desc.clickable;
+}
+
 void PanelStatusBar::setPanelWidth(int index, int width) {
     if (index < 0 || index >= panelCount())
         return;
     m_panels[index].desc.width = width;
-    updateGeometry();
-    update();
+    relayout();
 }
 
 void PanelStatusBar::setGaugePosition(int position) {
@@ -124,6 +173,15 @@ void PanelStatusBar::setGaugePosition(int position) {
         return;
     m_gaugePosition = position;
     updateGauges();
+    if (QAccessible::isActive()) {
+        for (int i = 0; i < panelCount(); ++i) {
+            if (m_panels[i].desc.kind != PanelKind::Gauge)
+                continue;
+            QAccessibleValueChangeEvent changed(this, m_gaugePosition);
+            changed.setChild(i);
+            QAccessible::updateAccessibility(&changed);
+        }
+    }
 }
 
 int PanelStatusBar::gaugePosition() const {
@@ -157,13 +215,21 @@ bool PanelStatusBar::isGaugeVisible() const {
 
 QSize PanelStatusBar::sizeHint() const {
     int width = 0;
-    for (const PanelState& panel : m_panels)
-        width += std::max(panel.desc.width, 0) + kGap;
-    return QSize(width, kHeight);
+    for (int w : m_widths)
+        width += std::max(w, 0) + kGap;
+    return QSize(width, height());
 }
 
 QSize PanelStatusBar::minimumSizeHint() const {
-    return QSize(0, kHeight);
+    return QSize(0, height());
+}
+
+void PanelStatusBar::notifyAccessibleChange(int index, QAccessible::Event what) {
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent changed(this, what);
+    changed.setChild(index);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void PanelStatusBar::updateGauges() {
@@ -237,15 +303,15 @@ void PanelStatusBar::paintGauge(QPainter& painter, const QRect& rect) const {
     const QRect bar(inside.left(), inside.top(), filled, inside.height());
     painter.fillRect(bar, gaugeColor());
 
-    // The percentage is white over the bar and in the bar's colour over the empty part, so it
-    // reads at any position.
+    // The percentage is in the highlighted-text colour over the bar and in the text colour over
+    // the empty part, so it reads at any position and in any palette.
     const QString text = QString::number(m_gaugePosition) + u'%';
     painter.save();
     painter.setClipRect(bar);
-    painter.setPen(Qt::white);
+    painter.setPen(palette().color(QPalette::HighlightedText));
     painter.drawText(inside, Qt::AlignCenter, text);
     painter.setClipRect(QRect(bar.right() + 1, inside.top(), inside.width() - filled, inside.height()));
-    painter.setPen(gaugeColor());
+    painter.setPen(palette().color(QPalette::Text));
     painter.drawText(inside, Qt::AlignCenter, text);
     painter.restore();
 }
@@ -298,6 +364,8 @@ bool PanelStatusBar::event(QEvent* event) {
             QToolTip::hideText();
         return true;
     }
+    if (event->type() == QEvent::FontChange)
+        relayout();
     return QWidget::event(event);
 }
 

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -21,17 +22,14 @@ namespace qb {
 
 namespace {
 
-// The views hand a drag start to the owner instead of dragging model data themselves.
+// The owner starts its own drags (ReportListView::dragStartRequested); model data is never dragged.
 class NameList : public QListView {
 public:
     using QListView::QListView;
-    std::function<void()> onStartDrag;
+    void endGesture() { setState(NoState); }
 
 protected:
-    void startDrag(Qt::DropActions) override {
-        if (onStartDrag)
-            onStartDrag();
-    }
+    void startDrag(Qt::DropActions) override {}
 };
 
 // Sizes list items from the width of their text plus what the style adds around it, measured
@@ -98,8 +96,6 @@ std::vector<std::pair<int, int>> mergedRowRanges(const QItemSelection& selection
 ReportListView::ReportListView(QWidget* parent) : QWidget(parent) {
     m_report = new ReportTableView(this);
     auto* list = new NameList(this);
-    m_report->onStartDrag = [this] { emit dragStartRequested(); };
-    list->onStartDrag = [this] { emit dragStartRequested(); };
     m_list = list;
     m_report->setObjectName(QStringLiteral("reportView"));
     m_list->setObjectName(QStringLiteral("listView"));
@@ -397,8 +393,56 @@ QMenu* ReportListView::contextMenu() const {
 }
 
 void ReportListView::setDragStartEnabled(bool enabled) {
+    m_dragStartEnabled = enabled;
+    // Qt's own drag state keeps a press on a selected row from collapsing the selection.
     m_report->setDragEnabled(enabled);
     m_list->setDragEnabled(enabled);
+}
+
+bool ReportListView::filterDragGesture(QAbstractItemView* view, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        m_pressPos = mouse->position().toPoint();
+        m_gestureArmed = view->indexAt(m_pressPos).isValid();
+        m_menuPending = false;
+        return false;
+    }
+    case QEvent::ContextMenu:
+        // A right press on a row may become a drag: its menu waits for the release.
+        if (m_gestureArmed && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse) {
+            m_menuPending = true;
+            return true;
+        }
+        return false;
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!m_gestureArmed || !(mouse->buttons() & (Qt::LeftButton | Qt::RightButton)))
+            return false;
+        const QPoint moved = mouse->position().toPoint() - m_pressPos;
+        if (std::abs(moved.x()) < kDragThreshold && std::abs(moved.y()) < kDragThreshold)
+            return true;  // not yet: no rubber band, no selection change either
+        m_gestureArmed = false;
+        m_menuPending = false;
+        if (selectedRowCount() > 0)
+            emit dragStartRequested();
+        if (view == m_report)
+            m_report->endGesture();
+        else
+            static_cast<NameList*>(m_list)->endGesture();
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        m_gestureArmed = false;
+        if (m_menuPending && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            m_menuPending = false;
+            showContextMenu(view, static_cast<QMouseEvent*>(event)->position().toPoint());
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
 }
 
 void ReportListView::showContextMenu(QAbstractItemView* view, const QPoint& viewportPos) {
@@ -435,9 +479,12 @@ bool ReportListView::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (!isView && (watched == m_report->viewport() || watched == m_list->viewport())
-        && event->type() == QEvent::MouseButtonDblClick) {
-        m_doubleClickButton = static_cast<QMouseEvent*>(event)->button();
+    if (!isView && (watched == m_report->viewport() || watched == m_list->viewport())) {
+        if (event->type() == QEvent::MouseButtonDblClick)
+            m_doubleClickButton = static_cast<QMouseEvent*>(event)->button();
+        QAbstractItemView* view = watched == m_report->viewport() ? static_cast<QAbstractItemView*>(m_report) : m_list;
+        if (m_dragStartEnabled && filterDragGesture(view, event))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

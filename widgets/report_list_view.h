@@ -82,9 +82,12 @@ public:
     void setContextMenu(QMenu* menu);
     QMenu* contextMenu() const;
 
-    // When on, dragging selected rows emits dragStartRequested() instead of extending the
-    // selection. Off by default.
+    // When on, a press on a row (left or right button) followed by a move of at least
+    // kDragThreshold pixels on either axis emits dragStartRequested() once, provided some row
+    // is selected; smaller moves change nothing. The context menu of a right press on a row
+    // then shows at the release instead, unless a drag started. Off by default.
     void setDragStartEnabled(bool enabled);
+    static constexpr int kDragThreshold = 10;
 
 signals:
     // A double click or Enter/Return on a row.
@@ -103,6 +106,8 @@ protected:
 
 private:
     void onHeaderClicked(int column);
+    // The press-and-move gesture that starts a drag; true when it takes the event.
+    bool filterDragGesture(QAbstractItemView* view, QEvent* event);
     void showContextMenu(QAbstractItemView* view, const QPoint& viewportPos);
     void selectExactly(const QItemSelection& selection);
     QItemSelection selectionOfRows(const std::vector<bool>& selected) const;
@@ -117,6 +122,10 @@ private:
     ViewStyle m_style = ViewStyle::Report;
     bool m_headerSorting = false;
     Qt::MouseButton m_doubleClickButton = Qt::NoButton;
+    bool m_dragStartEnabled = false;
+    bool m_gestureArmed = false;  // a press on a row that a move may turn into a drag
+    bool m_menuPending = false;   // a right press's context menu, held back until the release
+    QPoint m_pressPos;
 };
 
 } // namespace qb

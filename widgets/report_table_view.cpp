@@ -132,10 +132,8 @@ void ReportTableView::updateRowHeight() {
         verticalHeader()->setDefaultSectionSize(height);
 }
 
-void ReportTableView::startDrag(Qt::DropActions) {
-    if (onStartDrag)
-        onStartDrag();
-}
+// The owner starts its own drags (ReportListView::dragStartRequested); model data is never dragged.
+void ReportTableView::startDrag(Qt::DropActions) {}
 
 QModelIndex ReportTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
     const QAbstractItemModel* model = this->model();

@@ -36,8 +36,8 @@ public:
     void setModel(QAbstractItemModel* model) override;
     void keyboardSearch(const QString& search) override;
 
-    // Called instead of starting a drag of model data.
-    std::function<void()> onStartDrag;
+    // Ends a press-and-move gesture that the owner turned into a drag of its own.
+    void endGesture() { setState(NoState); }
 
     // The row under the mouse, -1 when none.
     int hoveredRow() const { return m_hovered.isValid() ? m_hovered.row() : -1; }

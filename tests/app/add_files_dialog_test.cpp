@@ -81,9 +81,8 @@ TEST_F(AddFilesDialogTest, ListsFoldersFirstWithTheFourColumns) {
         headings << rows().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_EQ(headings, (QStringList{u"Name"_s, u"Size"_s, u"Date"_s, u"Attr"_s}));
     const QList<int> widths = dialog().fileList()->columnWidths();
-    EXPECT_EQ(widths[0] + widths[2], 170 + 73);
-    EXPECT_GE(widths[2], dialog().fileList()->fontMetrics().horizontalAdvance(rows().row(data).time));
-    EXPECT_EQ(widths.mid(1), (QList<int>{75, widths[2], 45}));
+    EXPECT_GE(widths[2], dialog().fileList()->fontMetrics().horizontalAdvance(rows().row(data).time))
+        << "a whole date fits";
 }
 
 TEST_F(AddFilesDialogTest, EnterAndDoubleClickNavigate) {

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 #include <QTableView>
@@ -122,20 +123,31 @@ TEST_F(ExtractionCommandsTest, ViewOpensTheCopyWhereItWasWritten) {
     window->XceedZip1.PreservePaths = true;
     window->View1Click();
     ASSERT_EQ(platform.editorStarted.size(), 1);
-    const QString expected = platform.temp + u"docs/c.txt"_s;  // the first selected row in list order
+    const QString own = window->privateTempFolder();
+    const QString expected = own + u"/docs/c.txt"_s;  // the first selected row in list order
     EXPECT_EQ(platform.editorStarted[0], expected);
     EXPECT_EQ(read(expected), "charlie");
+    EXPECT_EQ(QFileInfo(own).absolutePath() + u'/', platform.temp);
 }
 
-TEST_F(ExtractionCommandsTest, ExecuteExtractsFlatAndLeavesFoldersOn) {
+// View and Execute write into the run's own folder, never over a file another
+// program left in the temporary folder; that folder goes with the window.
+TEST_F(ExtractionCommandsTest, ExecuteExtractsFlatIntoTheRunsOwnFolder) {
+    writeFile(u"tmp/readme.txt"_s, "someone else's");
     selectPaths({u"docs/readme.txt"_s});
     window->dialogs().Form10->setTemporaryFolder(platform.temp);
     window->XceedZip1.PreservePaths = false;
     QTest::keyClick(window->archiveList().reportView(), Qt::Key_Return);
+    const QString own = window->privateTempFolder();
     ASSERT_EQ(platform.shellOpened.size(), 1);
-    EXPECT_EQ(platform.shellOpened[0], platform.temp + u"readme.txt"_s);
-    EXPECT_EQ(read(platform.temp + u"readme.txt"_s), "read me");
+    EXPECT_EQ(platform.shellOpened[0], own + u"/readme.txt"_s);
+    EXPECT_EQ(read(own + u"/readme.txt"_s), "read me");
+    EXPECT_EQ(read(platform.temp + u"readme.txt"_s), "someone else's");
     EXPECT_TRUE(window->XceedZip1.PreservePaths);
+    EXPECT_EQ(QFile(own).permissions() & 0x0077, QFileDevice::Permissions()) << "only the owner may enter it";
+    window.reset();
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_EQ(read(platform.temp + u"readme.txt"_s), "someone else's");
 }
 
 TEST_F(ExtractionCommandsTest, ExecuteExplainsWhyItCannotRun) {

@@ -184,7 +184,7 @@ TEST_F(ProgressFeedbackTest, ExitDuringAnOperationAbortsItThenCloses) {
             window->Exit1Click();
             EXPECT_TRUE(window->isVisible()) << "closed in the middle of an operation";
         },
-        1);  // the aborted listing's report
+        0);  // no "aborted" box to click away: the person asked to close
     settle();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->XceedZip1.CurrentOperation(), 0);

@@ -1,7 +1,11 @@
 #include "support/scripted_platform_services.h"
 
 #include <QDialog>
+#include <QMimeData>
+#include <QWidget>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -14,6 +18,9 @@ void ScriptedPlatformServices::answerSaveFile(std::optional<QString> file) { m_a
 void ScriptedPlatformServices::answerInput(std::optional<QString> text) { m_answers.push_back({u"input"_s, text}); }
 void ScriptedPlatformServices::answerModal(std::function<int(QDialog&)> drive) {
     m_answers.push_back({u"modal"_s, std::move(drive)});
+}
+void ScriptedPlatformServices::answerDrag(std::function<int(QMimeData&)> target) {
+    m_answers.push_back({u"drag"_s, std::move(target)});
 }
 
 QList<PlatformCall> ScriptedPlatformServices::callsOfKind(const QString& kind) const {
@@ -75,6 +82,14 @@ int ScriptedPlatformServices::showModal(QDialog& dialog) {
     if (!a)
         return QDialog::Rejected;
     return std::get<std::function<int(QDialog&)>>(*a)(dialog);
+}
+
+int ScriptedPlatformServices::dragOut(QWidget& source, QMimeData* data) {
+    std::unique_ptr<QMimeData> owned(data);
+    auto a = take(u"drag"_s, {u"drag"_s, source.objectName(), data->formats().join(u' '), MessageIcon::None, 0});
+    if (!a)
+        return Qt::IgnoreAction;
+    return std::get<std::function<int(QMimeData&)>>(*a)(*data);
 }
 
 bool ScriptedPlatformServices::openWithShell(const QString& pathOrUrl) {

@@ -19,7 +19,7 @@
 namespace qb::test {
 
 struct PlatformCall {
-    QString kind;       // "message", "folder", "open", "save", "input", "modal"
+    QString kind;       // "message", "folder", "open", "save", "input", "modal", "drag"
     QString caption;    // message caption, dialog title, or the modal dialog's objectName
     QString text;       // message text, input prompt, file filters
     MessageIcon icon = MessageIcon::None;
@@ -36,6 +36,9 @@ public:
     void answerInput(std::optional<QString> text);
     // `drive` may set the dialog's controls; it returns the dialog's result code.
     void answerModal(std::function<int(QDialog&)> drive);
+    // `target` plays the drop target: it may read the offered data (or not, as
+    // a cancelled drag) and returns the action taken.
+    void answerDrag(std::function<int(QMimeData&)> target);
 
     // ---- What happened. ----
     const QList<PlatformCall>& calls() const { return m_calls; }
@@ -62,6 +65,7 @@ public:
     std::optional<QString> inputText(const QString& caption, const QString& prompt,
                                      const QString& initialText) override;
     int showModal(QDialog& dialog) override;
+    int dragOut(QWidget& source, QMimeData* data) override;
     bool openWithShell(const QString& pathOrUrl) override;
     bool startTextEditor(const QString& path) override;
     void beep() override { ++beeps; }
@@ -72,7 +76,8 @@ public:
     QList<Volume> mountedVolumes() override { return volumes; }
 
 private:
-    using Answer = std::variant<MessageButton, std::optional<QString>, std::function<int(QDialog&)>>;
+    using Answer = std::variant<MessageButton, std::optional<QString>, std::function<int(QDialog&)>,
+                                std::function<int(QMimeData&)>>;
     struct Scripted {
         QString kind;
         Answer answer;
