@@ -9,6 +9,7 @@
 #include "widgets/report_list_view.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -25,9 +26,15 @@ LazyFileList::LazyFileList(const QStringList& paths, std::function<void()> produ
 QVariant LazyFileList::retrieveData(const QString& mimeType, QMetaType type) const {
     if (!m_produced && mimeType == u"text/uri-list"_s) {
         m_produced = true;
-        if (m_produce)
-            m_produce();
+        // The extraction may show a box (a password, a failure); meanwhile the
+        // target can give up and the drag delete this object.
+        const QPointer<LazyFileList> alive(const_cast<LazyFileList*>(this));
+        const std::function<void()> produce = std::move(m_produce);
         m_produce = nullptr;
+        if (produce)
+            produce();
+        if (!alive)
+            return {};
         // Only what the extraction actually wrote (a folder entry, say, writes nothing flat).
         QList<QUrl> urls;
         for (const QString& path : m_paths)

@@ -21,7 +21,8 @@ class LazyFileList : public QMimeData {
     Q_OBJECT
 public:
     // `produce` runs once, on the first request for the data; the files that
-    // exist afterwards are the ones handed over.
+    // exist afterwards are the ones handed over. The object may be deleted
+    // while `produce` runs (the drag ended meanwhile): the request then gets nothing.
     LazyFileList(const QStringList& paths, std::function<void()> produce);
 
     bool produced() const { return m_produced; }

@@ -1,6 +1,7 @@
 // Dragging archive entries out: the gesture that starts a drag, what is
 // offered, and the one extraction that happens only when the target asks.
 #include "archive_view/archive_list_model.h"
+#include "dragout/drag_out.h"
 #include "settings/configure_dialog.h"
 #include "support/window_fixture.h"
 #include "widgets/report_list_view.h"
@@ -125,6 +126,19 @@ TEST_F(DragOutTest, OffersTheNamesAndExtractsOnceWhenTheTargetAsks) {
     EXPECT_EQ(a.readAll(), "alpha");
     EXPECT_TRUE(window->XceedZip1.PreservePaths);
     EXPECT_EQ(QFileInfo(own).absolutePath() + u'/', platform.temp);
+}
+
+// A box shown during the extraction (a password, a failure) lets the target
+// give up and the drag delete its data under the request.
+TEST(LazyFileList, SurvivesBeingDeletedWhileItProduces) {
+    bool produced = false;
+    LazyFileList* data = nullptr;
+    data = new LazyFileList({u"/nonexistent/a.txt"_s}, [&] {
+        produced = true;
+        delete data;  // as the drag does when its target gives up
+    });
+    EXPECT_TRUE(data->urls().isEmpty());
+    EXPECT_TRUE(produced);
 }
 
 TEST_F(DragOutTest, ACancelledDragExtractsNothing) {
