@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <array>
+#include <ctime>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,17 +27,26 @@ struct FolderEntry {
 };
 
 // Attribute letters in their fixed order: R read-only, H hidden, S system, D folder.
-QString attributeLetters(const FolderEntry& e) {
-    QString letters;
-    if (e.readOnly)
-        letters += u'R';
-    if (e.hidden)
-        letters += u'H';
-    if (e.system)
-        letters += u'S';
-    if (e.folder)
-        letters += u'D';
-    return letters;
+// The sixteen texts are made once and shared by every row.
+const QString& attributeLetters(const FolderEntry& e) {
+    static const std::array<QString, 16> texts = [] {
+        std::array<QString, 16> all;
+        for (int bits = 0; bits < 16; ++bits) {
+            QString letters;
+            if (bits & 8)
+                letters += u'R';
+            if (bits & 4)
+                letters += u'H';
+            if (bits & 2)
+                letters += u'S';
+            if (bits & 1)
+                letters += u'D';
+            all[static_cast<std::size_t>(bits)] = letters;
+        }
+        return all;
+    }();
+    return texts[static_cast<std::size_t>((e.readOnly ? 8 : 0) | (e.hidden ? 4 : 0) | (e.system ? 2 : 0) |
+                                          (e.folder ? 1 : 0))];
 }
 
 std::vector<FolderEntry> enumerate(const QString& folder) {
@@ -93,24 +105,62 @@ int browserFileIcon(const QString& name) {
     return 0;
 }
 
-QString browserTimeText(const QDateTime& when, const QLocale& locale) {
-    QString separator = u":"_s;
+namespace {
+
+// The separator between hours and minutes in the locale's short time format.
+QString timeSeparator(const QLocale& locale) {
     const QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
     for (QChar c : timeFormat)
-        if (!c.isLetter() && !c.isSpace()) {
-            separator = c;
-            break;
+        if (!c.isLetter() && !c.isSpace())
+            return QString(c);
+    return u":"_s;
+}
+
+// browserTimeText for a file time, fast enough for a folder of 100,000 files:
+// files written together share a time (the last text is reused), and with
+// western digits the text is put together from the C library's local time.
+class FileTimeTexts {
+public:
+    explicit FileTimeTexts(const QLocale& locale)
+        : m_locale(locale), m_separator(timeSeparator(locale)), m_westernDigits(locale.zeroDigit() == u"0"_s) {}
+
+    const QString& text(qint64 seconds) {
+        seconds -= seconds & 1;  // two-second resolution, as the file times of archives have
+        if (seconds == m_lastSeconds && !m_lastText.isNull())
+            return m_lastText;
+        m_lastSeconds = seconds;
+        const time_t t = static_cast<time_t>(seconds);
+        tm local {};
+        if (!m_westernDigits || !localtime_r(&t, &local)) {
+            m_lastText = browserTimeText(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime(), m_locale);
+            return m_lastText;
         }
-    return locale.toString(when, u"d.M.yyyy H"_s + separator + u"mm"_s);
+        m_lastText = QString::number(local.tm_mday) + u'.' + QString::number(local.tm_mon + 1) + u'.' +
+                     QString::number(local.tm_year + 1900) + u' ' + QString::number(local.tm_hour) + m_separator +
+                     (local.tm_min < 10 ? u"0"_s : QString()) + QString::number(local.tm_min);
+        return m_lastText;
+    }
+
+private:
+    QLocale m_locale;
+    QString m_separator;
+    bool m_westernDigits;
+    qint64 m_lastSeconds = 0;
+    QString m_lastText;
+};
+
+}  // namespace
+
+QString browserTimeText(const QDateTime& when, const QLocale& locale) {
+    return locale.toString(when, u"d.M.yyyy H"_s + timeSeparator(locale) + u"mm"_s);
 }
 
 BrowserListing listFolder(const QString& folder, const QLocale& locale) {
     BrowserListing listing;
     const std::vector<FolderEntry> entries = enumerate(folder);
-    const auto timeOf = [&locale](const FolderEntry& e) {
-        // Two-second resolution, as the file times of archives have.
-        return browserTimeText(QDateTime::fromSecsSinceEpoch(e.mtime - (e.mtime & 1)).toLocalTime(), locale);
-    };
+    listing.rows.reserve(entries.size());
+    FileTimeTexts times(locale);
+    const auto timeOf = [&times](const FolderEntry& e) { return times.text(e.mtime); };
     for (const FolderEntry& e : entries) {
         if (!e.folder || e.name == u"."_s)
             continue;

@@ -83,6 +83,30 @@ TEST(BrowserRules, KilobytesExtensionsIconsAndZipNames) {
     EXPECT_EQ(browserTimeText(QDateTime(QDate(2026, 12, 7), QTime(9, 5, 30)), QLocale::c()), u"7.12.2026 9:05"_s);
 }
 
+// The listing's fast way of writing file times gives the same texts as the format.
+TEST_F(BrowserTest, FileTimesReadAsTheFormatWritesThem) {
+    const QString folder = path(u"times"_s);
+    QDir().mkpath(folder);
+    const qint64 stamps[] = {1'700'000'001, 1'700'000'002, 1'700'000'003, 1'600'000'000, 946'684'799,
+                             1'710'000'000, 1'735'689'540};
+    for (qint64 stamp : stamps) {
+        const QString file = folder + u"/f"_s + QString::number(stamp);
+        writeBytes(file, 1);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::fromSecsSinceEpoch(stamp), QFileDevice::FileModificationTime));
+    }
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German), QLocale(QLocale::Arabic, QLocale::Egypt)}) {
+        for (const BrowserRow& row : listFolder(folder, locale).rows) {
+            if (row.name == u".."_s)
+                continue;
+            const qint64 stamp = row.name.mid(1).toLongLong();
+            const QDateTime when = QDateTime::fromSecsSinceEpoch(stamp - (stamp & 1)).toLocalTime();
+            EXPECT_EQ(row.time, browserTimeText(when, locale)) << row.name.toStdString();
+        }
+    }
+}
+
 TEST_F(BrowserTest, ListsFoldersFirstWithExactRowsAndSummary) {
     const QString folder = path(u"tree"_s);
     QDir().mkpath(folder + u"/sub"_s);
