@@ -17,9 +17,15 @@ public:
     // Every line followed by carriage return and line feed, as the engine takes
     // them; an empty list gives an empty text.
     QString text() const {
-        QString all;
+        qsizetype length = 0;
         for (const QString& line : m_lines)
-            all += line + QStringLiteral("\r\n");
+            length += line.size() + 2;
+        QString all;
+        all.reserve(length);
+        for (const QString& line : m_lines) {
+            all += line;
+            all += u"\r\n";
+        }
         return all;
     }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,7 +37,25 @@ std::vector<std::string> splitLines(const std::string& text) {
 
 // Absolute path with "." and ".." resolved lexically (links are not followed,
 // so a stored path names the file the way the person wrote it).
+// True when `path` is absolute and already in normal form: no empty, "." or
+// ".." component and no trailing '/' (what an expanded folder hands over).
+bool isNormalAbsolute(std::string_view path) {
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/')
+        return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '/')
+            continue;
+        const std::string_view next = path.substr(i + 1, 3);
+        if (next.empty() || next[0] == '/' || next == "." || next == ".." || next.starts_with("./") ||
+            next.starts_with("../"))
+            return false;
+    }
+    return true;
+}
+
 std::string normalAbsolute(const std::string& path, const std::string& cwd) {
+    if (isNormalAbsolute(path))
+        return path;
     std::string joined = (!path.empty() && path[0] == '/') ? path : cwd + "/" + path;
     std::vector<std::string_view> parts;
     std::string_view rest(joined);
@@ -79,16 +98,45 @@ public:
             m_excludes.push_back(std::move(line));
     }
 
+    ~Walker() {
+        if (m_parentFd >= 0)
+            ::close(m_parentFd);
+    }
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
+
     ResultCode run() {
         for (const std::string& line : splitLines(m_options.filesToProcess)) {
             if (m_abort.load(std::memory_order_relaxed))
                 return ResultCode::Aborted;
+            // A list of many single files (an expanded folder) reports nothing else for a while.
+            if (m_tick && (++m_seen & 255) == 0)
+                m_tick();
             takeLine(line);
         }
         return m_abort.load() ? ResultCode::Aborted : ResultCode::Success;
     }
 
 private:
+    // lstat of an absolute path. Lines of one folder usually follow each other
+    // (an expanded folder lists its files together): the folder is opened once
+    // and its files are looked up relative to it, not walked from the root each time.
+    int statLine(const std::string& absolute, struct stat& st) {
+        const std::size_t slash = absolute.rfind('/');
+        if (slash == std::string::npos || slash + 1 >= absolute.size())
+            return ::lstat(absolute.c_str(), &st);
+        const std::string_view parent(absolute.data(), slash == 0 ? 1 : slash);
+        if (m_parentFd < 0 || parent != m_parent) {
+            if (m_parentFd >= 0)
+                ::close(m_parentFd);
+            m_parent.assign(parent);
+            m_parentFd = ::open(m_parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (m_parentFd < 0)
+            return ::lstat(absolute.c_str(), &st);
+        return ::fstatat(m_parentFd, absolute.c_str() + slash + 1, &st, AT_SYMLINK_NOFOLLOW);
+    }
+
     void takeLine(const std::string& line) {
         std::string absolute = normalAbsolute(line, m_cwd);
         std::string last = baseName(absolute);
@@ -104,7 +152,7 @@ private:
             walkFolder(folder, last, line);
             return;
         }
-        if (lstat(absolute.c_str(), &st) != 0) {
+        if (statLine(absolute, st) != 0) {
             m_out.missing.push_back(line);
             return;
         }
@@ -121,10 +169,19 @@ private:
     }
 
     // Takes the items of folder that match mask; recurses when asked.
-    void walkFolder(const std::string& folder, const std::string& mask, const std::string& line) {
+    void walkFolder(const std::string& folder, const std::string& mask, const std::string& line, int depth = 0) {
         std::vector<std::string> names;
-        DIR* dir = opendir(folder.c_str());
+        // The folder stays open while its items are looked at, which spares a walk
+        // from the root for each of them; past a sane depth paths are used instead,
+        // so a very deep tree cannot use up the open files.
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int listFd = fd >= 0 ? ::dup(fd) : -1;
+        DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
         if (!dir) {
+            if (listFd >= 0)
+                ::close(listFd);
+            if (fd >= 0)
+                ::close(fd);
             m_out.missing.push_back(folder);
             return;
         }
@@ -134,24 +191,31 @@ private:
                 names.emplace_back(name);
         }
         closedir(dir);
+        const int statFd = depth < kMaxOpenDepth ? fd : -1;
+        if (statFd < 0)
+            ::close(fd);
         std::sort(names.begin(), names.end());
         const std::string prefix = folder == "/" ? folder : folder + "/";
         for (const std::string& name : names) {
             if (m_abort.load(std::memory_order_relaxed))
-                return;
+                break;
             if (m_tick && (++m_seen & 255) == 0)
                 m_tick();
             std::string path = prefix + name;
             struct stat st {};
-            if (lstat(path.c_str(), &st) != 0)
+            const int found = statFd >= 0 ? ::fstatat(statFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
+                                          : ::lstat(path.c_str(), &st);
+            if (found != 0)
                 continue;  // vanished since the folder was read
             if (excludedByName(path))
                 continue;
             if (wildcardMatch(mask, name))
                 consider(path, st);
             if (S_ISDIR(st.st_mode) && m_options.processSubfolders)
-                walkFolder(path, mask, line);
+                walkFolder(path, mask, line, depth + 1);
         }
+        if (statFd >= 0)
+            ::close(statFd);
     }
 
     bool excludedByName(const std::string& absolute) const {
@@ -243,7 +307,11 @@ private:
     const std::atomic<bool>& m_abort;
     DiskSelection& m_out;
     const std::function<void()>& m_tick;
+    static constexpr int kMaxOpenDepth = 256;
+
     std::uint64_t m_seen = 0;
+    std::string m_parent;  // the folder m_parentFd holds open (statLine)
+    int m_parentFd = -1;
     std::string m_cwd;
     std::vector<std::string> m_excludes;
     FlatIndexSet m_sources;
