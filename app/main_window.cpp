@@ -259,7 +259,8 @@ int MainWindow::runMainEngine(const std::function<int()>& operation) {
 }
 
 int MainWindow::runPreviewEngine(const std::function<int()>& operation) {
-    m_pump.restart();
+    // No fresh interval here: a command walks its folders one after another,
+    // and the window must get its turn every ~100 ms over all of them.
     const int result = operation();
     closeIfAsked();
     return result;

@@ -9,8 +9,10 @@
 #           workload selected, "Create", Save dialog answered, level "Normal",
 #           the new archive listed) against `quillbark-zip a -q -r -l 6` on the
 #           same items from the same folder; medians of alternating runs.
-#   list:   the Add files dialog listing a folder of FLAT_FILES files.
-#   expand: the dialog's Add button on the many-small tree (its folder selected).
+#   list:   the Add files dialog listing a folder of FLAT_FILES files, against
+#           `ls -la` of the same folder.
+#   expand: the dialog's Add button on the many-small tree: its folder selected,
+#           then every folder inside it selected.
 #
 # Goals (ratios to the tool in the same run; times on the same machine):
 #   create, mixed and many-small:  window <= 1.15x quillbark-zip a
@@ -18,7 +20,8 @@
 #
 # Environment: BENCH_DIR (/tmp/quillbark-bench), WORKLOADS ("many-small mixed"),
 # RUNS_SMALL (5, many-small), RUNS_MIXED (3, mixed), LIST_RUNS (5), EXPAND_RUNS
-# (3), FLAT_FILES (100000, the folder made for the listing), and the corpus
+# (3), FLAT_FILES (100000, the folder made for the listing), BREAKDOWN (1: also
+# time the engine alone in the bench's process, see window_create_bench), and the corpus
 # knobs MIXED_SCALE and SMALL_FILES (a quick run: MIXED_SCALE=0.15 SMALL_FILES=5000).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -55,7 +58,8 @@ for w in $WORKLOADS many-small; do
   fi
 done
 
-# One folder holding FLAT_FILES small files directly (the corpus has none).
+# One folder holding FLAT_FILES small files directly (the corpus has none),
+# with modification times spread over five years, as a real folder has them.
 flat="$BENCH_DIR/flat-$FLAT_FILES"
 if [ ! -f "$flat/.complete" ]; then
   echo "generating $flat..." >&2
@@ -64,9 +68,13 @@ if [ ! -f "$flat/.complete" ]; then
 import os, sys
 folder, count = sys.argv[1], int(sys.argv[2])
 os.makedirs(folder)
+base, span = 1546300800, 5 * 365 * 86400  # from 2019-01-01
 for i in range(count):
-    with open(os.path.join(folder, f"file-{i:06d}.txt"), "w") as f:
+    path = os.path.join(folder, f"file-{i:06d}.txt")
+    with open(path, "w") as f:
         f.write(f"{i}\n" * (i % 7))
+    t = base + (i * 7919 * 613) % span
+    os.utime(path, (t, t))
 open(os.path.join(folder, ".complete"), "w").close()
 PY
 fi
@@ -81,29 +89,38 @@ for w in $WORKLOADS; do
   runs=$RUNS_SMALL
   [ "$w" = mixed ] && runs=$RUNS_MIXED
   echo "== create: $w ($runs runs each)" | tee -a "$log"
-  "$bench" --create "$corpus/$w" "$out" --runs "$runs" --tool "$tool" | tee -a "$log"
+  extra=()
+  [ "${BREAKDOWN:-0}" = 1 ] && extra=(--breakdown)
+  "$bench" --create "$corpus/$w" "$out" --runs "$runs" --tool "$tool" "${extra[@]}" 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR | tee -a "$log"
   create[$w]=$(grep '^RESULT create' "$log" | tail -1)
 done
 echo "== list: $flat" | tee -a "$log"
-"$bench" --list-folder "$flat" "$LIST_RUNS" | tee -a "$log"
+"$bench" --list-folder "$flat" "$LIST_RUNS" 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR | tee -a "$log"
 list=$(grep '^RESULT list' "$log" | tail -1)
-echo "== expand: $corpus/many-small" | tee -a "$log"
-"$bench" --expand "$corpus" many-small "$EXPAND_RUNS" | tee -a "$log"
+echo "== expand: $corpus/many-small, the one folder selected" | tee -a "$log"
+"$bench" --expand "$corpus" many-small "$EXPAND_RUNS" 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR | tee -a "$log"
 expand=$(grep '^RESULT expand' "$log" | tail -1)
+echo "== expand: every folder in $corpus/many-small selected" | tee -a "$log"
+"$bench" --expand "$corpus/many-small" '*' "$EXPAND_RUNS" 2>&1 | grep -v -e propagateSizeHints -e XDG_RUNTIME_DIR | tee -a "$log"
+expandAll=$(grep '^RESULT expand' "$log" | tail -1)
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$log"
 rm -rf "$out"
 
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<< "$2"; }
 echo
-echo "| measure | window | quillbark-zip a | ratio | goal |"
-echo "|---|---:|---:|---:|---|"
+echo "| measure | window | peer | ratio | processor-time ratio | goal |"
+echo "|---|---:|---:|---:|---:|---|"
 for w in $WORKLOADS; do
   r=${create[$w]}
   awk -v w="$w" -v a="$(field window_ms "$r")" -v b="$(field tool_ms "$r")" -v q="$(field ratio "$r")" \
-    'BEGIN { printf "| create, %s | %.2f s | %.2f s | %.2fx | <= 1.15x |\n", w, a / 1000, b / 1000, q }'
+    -v c="$(field cpu_ratio "$r")" \
+    'BEGIN { printf "| create, %s | %.2f s | quillbark-zip a %.2f s | %.2fx | %.2fx | <= 1.15x |\n", w, a / 1000, b / 1000, q, c }'
 done
-printf '| Add files dialog lists %s files | %.0f ms | | | < 500 ms |\n' "$(field rows "$list")" "$(field prepare_ms "$list")"
-printf '| Add button expands many-small (%s files) | %.0f ms | | | (longest stall %s ms) |\n' \
+awk -v n="$(field rows "$list")" -v a="$(field prepare_ms "$list")" -v b="$(field ls_ms "$list")" \
+  'BEGIN { printf "| Add files dialog lists %s rows | %.0f ms | ls -la %.0f ms | %.2fx | | < 500 ms |\n", n, a, b, a / b }'
+printf '| Add button expands many-small (%s files), its folder selected | %.0f ms | | | | (longest stall %s ms) |\n' \
   "$(field files "$expand")" "$(field expand_ms "$expand")" "$(field stall_ms "$expand")"
+printf '| the same, its %s subfolders selected | %.0f ms | | | | (longest stall %s ms) |\n' \
+  "$(ls -d "$corpus"/many-small/*/ | wc -l)" "$(field expand_ms "$expandAll")" "$(field stall_ms "$expandAll")"
 echo
 echo "full output: $log"
