@@ -119,8 +119,8 @@ void MainWindow::buildStatusBar() {
         {20, Kind::Picture, Qt::AlignCenter, u"Change drive in Browser mode."_s, true, {}},
         {100, Kind::Gauge, Qt::AlignCenter, u"Progress meter"_s, false, {}},
         {40, Kind::Text, Qt::AlignCenter, u"Current compression ratio of archive"_s, false, u"100%"_s},
-        {70, Kind::Text, Qt::AlignLeft, QString(), false, u"99999/99999"_s},
-        {60, Kind::Text, Qt::AlignLeft, QString(), false, u" 99999 Kb"_s},
+        {70, Kind::Text, Qt::AlignLeft, QString(), false, u"999999/999999"_s},
+        {60, Kind::Text, Qt::AlignLeft, QString(), false, u" 9999999 Kb"_s},
         {-1, Kind::Text, Qt::AlignLeft, QString(), false, {}},
         {50, Kind::Text, Qt::AlignLeft, QString(), false, u"Skipped files: 99999"_s},
     };

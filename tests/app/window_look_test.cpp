@@ -108,10 +108,11 @@ TEST_P(WindowLookTest, AddFilesColumnsFitTheFixedDialog) {
 TEST_P(WindowLookTest, StatusPanelsShowOperationTextsWhole) {
     start();
     engine::GlobalStatusArgs s;
-    s.lFilesTotal = 99999;
-    s.lFilesProcessed = 99999;
+    // A tree of several hundred thousand files, gigabytes written.
+    s.lFilesTotal = 999999;
+    s.lFilesProcessed = 999999;
     s.lFilesSkipped = 99999;
-    s.lBytesOutput = 99999LL * 1024;
+    s.lBytesOutput = 9999999LL * 1024;
     s.nBytesPercent = 100;
     s.nCompressionRatio = 100;
     onGlobalStatus(*window, s);
