@@ -18,13 +18,10 @@ using namespace Qt::StringLiterals;
 namespace qb::test {
 namespace {
 
+// A RAR archive of tests/fixtures/rar; empty when it is not there.
 QString rarFixture(const QString& name) {
-    for (const char* folder : {QB_RAR_FIXTURES, QB_SHARED_RAR_FIXTURES}) {
-        const QString p = QString::fromUtf8(folder) + u'/' + name;
-        if (QFileInfo::exists(p))
-            return p;
-    }
-    return {};
+    const QString p = QString::fromUtf8(QB_RAR_FIXTURES) + u'/' + name;
+    return QFileInfo::exists(p) ? p : QString();
 }
 
 // Every regular file below `root`, as relative paths.

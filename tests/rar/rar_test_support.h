@@ -14,14 +14,11 @@
 
 namespace qb::test {
 
-// The checked-in copy first, then the team's shared folder beside the repository.
+// A RAR archive of tests/fixtures/rar (README there says where each comes from);
+// empty when it is not there.
 inline std::string rarFixture(const std::string& name) {
-    for (const char* folder : {QB_RAR_FIXTURES, QB_SHARED_RAR_FIXTURES}) {
-        const std::filesystem::path p = std::filesystem::path(folder) / name;
-        if (std::filesystem::exists(p))
-            return p.string();
-    }
-    return {};
+    const std::filesystem::path p = std::filesystem::path(QB_RAR_FIXTURES) / name;
+    return std::filesystem::exists(p) ? p.string() : std::string();
 }
 
 inline std::string readFile(const std::filesystem::path& p) {
