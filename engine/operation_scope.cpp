@@ -33,11 +33,4 @@ int OperationScope::finish(ResultCode code) {
     return m_totals.xResult;
 }
 
-int finishNotAvailable(ZipEngine& engine, Operation op) {
-    OperationScope scope(engine, op);
-    if (!scope.started())
-        return static_cast<int>(ResultCode::Busy);
-    return scope.finish(ResultCode::NotSupported);
-}
-
 }  // namespace qb::engine

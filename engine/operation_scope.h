@@ -39,8 +39,4 @@ private:
     ProcessCompletedArgs m_totals;
 };
 
-// For an operation this build does not provide: refuses while busy, otherwise
-// completes with ResultCode::NotSupported.
-int finishNotAvailable(ZipEngine& engine, Operation op);
-
 }  // namespace qb::engine

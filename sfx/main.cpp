@@ -13,7 +13,6 @@
 // person stopped.
 
 #include "prompts.h"
-#include "sfx_extract.h"
 
 #include "engine/byte_source.h"
 #include "engine/sfx_config.h"
@@ -114,15 +113,14 @@ int main(int argc, char** argv) {
 
     const std::string self = ownPath();
     std::unique_ptr<engine::FileByteSource> source;
-    std::vector<engine::CentralEntry> entries;
     engine::SfxConfig config;
     bool found = engine::FileByteSource::open(self, source) == engine::ResultCode::Success;
     if (found) {
         engine::ZipReader reader(*source);
         found = reader.open() == engine::ResultCode::Success;
         engine::CentralEntry entry;
-        while (found && reader.next(entry))
-            entries.push_back(entry);
+        while (found && reader.next(entry)) {
+        }
         found = found && reader.status() == engine::ResultCode::Success;
         if (found) {
             const std::uint64_t end = std::min(reader.firstEntryOffset(), reader.layout().centralDirOffset);
@@ -171,7 +169,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The engine's own extraction when this build has it; else the stub's.
+    // The engine's extraction, with every rule of its safe paths.
     engine::ZipEngine zip;
     zip.ZipFilename = self;
     zip.UnzipToFolder = folder;
@@ -181,14 +179,8 @@ int main(int argc, char** argv) {
     zip.ProcessCompleted = [&](engine::ProcessCompletedArgs& args) { extracted = args.lFilesProcessed; };
     int code = zip.ExtractFiles();
     std::string problem;
-    if (code == static_cast<int>(engine::ResultCode::NotSupported)) {
-        sfx::ExtractOutcome outcome = sfx::extractAll(*source, entries, folder, password);
-        extracted = static_cast<std::int64_t>(outcome.extracted);
-        code = outcome.failed == 0 ? 0 : static_cast<int>(engine::ResultCode::CrcError);
-        problem = outcome.firstProblem;
-    } else if (!engine::isSuccess(code)) {
+    if (!engine::isSuccess(code))
         problem = zip.lastResultDetail().empty() ? engine::describeResult(code) : zip.lastResultDetail();
-    }
     if (engine::isSuccess(code)) {
         prompter->report(caption, std::to_string(extracted) + " entries extracted to " + folder, false);
         return 0;
