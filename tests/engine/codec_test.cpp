@@ -89,8 +89,7 @@ std::string plainText() {
 
 TEST_P(Codec, DecodesAndCatchesDamage) {
     const Case& c = GetParam();
-    if (!haveTool(c.tool))
-        GTEST_SKIP();
+    QB_REQUIRE_TOOLS(c.tool);
     TempDir dir;
     const std::string plain = plainText();
     Packed packed = c.make(dir, plain);

@@ -48,8 +48,7 @@ class CompressPeerTest : public ::testing::TestWithParam<PeerCase> {};
 
 TEST_P(CompressPeerTest, PeersTestAndExtractByteExact) {
     const PeerCase& c = GetParam();
-    if (!haveTool("7zz") || !haveTool("unzip") || !haveTool("python3"))
-        GTEST_SKIP() << "peer tools missing";
+    QB_REQUIRE_TOOLS("7zz", "unzip", "python3");
     TempDir dir;
     makeTree(dir.path(), peerTree());
     const std::string archive = dir.file("out.zip");

@@ -50,8 +50,7 @@ class UpdateModeTest : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(UpdateModeTest, SkipFlagsDecidePerFile) {
     const ModeCase& c = GetParam();
-    if (!haveTool("python3"))
-        GTEST_SKIP();
+    QB_REQUIRE_TOOLS("python3");
     TempDir dir;
     makeTree(dir.path(), {{"a.txt", "a archived", false, kArchived},
                           {"b.txt", "b archived", false, kArchived},
@@ -92,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CompressUpdate, UntouchedEntriesAreCopiedByteForByte) {
-    if (!haveTool("zip"))
-        GTEST_SKIP();
+    QB_REQUIRE_TOOLS("zip");
     TempDir dir;
     makeTree(dir.path(), {{"keep.txt", prose(20'000)}, {"new.txt", "new"}});
     const std::string archive = dir.file("peer.zip");
@@ -133,8 +131,7 @@ TEST(CompressUpdate, MissingFileIsReportedAndTheRestIsAdded) {
 }
 
 TEST(CompressUpdate, FileThatVanishesKeepsTheEntryItWouldHaveReplaced) {
-    if (!haveTool("python3"))
-        GTEST_SKIP();
+    QB_REQUIRE_TOOLS("python3");
     TempDir dir;
     makeTree(dir.path(), {{"a.txt", "old a"}, {"b.txt", "old b"}});
     const std::string archive = dir.file("v.zip");
@@ -177,8 +174,7 @@ TEST(CompressUpdate, PreprocessingHandlerRenamesExcludesAndStores) {
 }
 
 TEST(CompressUpdate, PreprocessingHandlerSetsCommentPasswordTimeAndAttributes) {
-    if (!haveTool("7zz"))
-        GTEST_SKIP();
+    QB_REQUIRE_TOOLS("7zz");
     TempDir dir;
     makeTree(dir.path(), {{"old.txt", "old"}, {"keep.txt", "keep"}});
     const std::string archive = dir.file("p.zip");

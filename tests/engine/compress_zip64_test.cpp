@@ -17,15 +17,15 @@ namespace {
 namespace fs = std::filesystem;
 
 void peersAccept(const std::string& archive) {
-    if (haveTool("unzip")) {
+    if (peerTool("unzip")) {
         RunResult r = run({"unzip", "-tqq", archive});
         EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 2000) << r.err;
     }
-    if (haveTool("7zz")) {
+    if (peerTool("7zz")) {
         RunResult r = run({"7zz", "t", archive});
         EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 2000);
     }
-    if (haveTool("python3")) {
+    if (peerTool("python3")) {
         RunResult r = run({"python3", "-c",
                            "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\nprint(len(z.infolist()))\n"
                            "sys.exit(1 if z.testzip() else 0)",

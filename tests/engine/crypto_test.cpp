@@ -122,11 +122,11 @@ TEST(Crypto, PeersReadWhatWeEncrypt) {
     engine.ZipFilename = archive;
     engine.EncryptionPassword = "pw";
     EXPECT_EQ(engine.TestArchive(true), 0) << engine.lastResultDetail();
-    if (haveTool("7zz")) {
+    if (peerTool("7zz")) {
         RunResult r = run({"7zz", "t", "-ppw", archive});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     }
-    if (haveTool("unzip")) {
+    if (peerTool("unzip")) {
         RunResult r = run({"unzip", "-t", "-P", "pw", archive, "zipcrypto.txt"});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     }

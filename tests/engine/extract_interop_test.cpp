@@ -64,8 +64,7 @@ class PeerArchive : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PeerArchive, ReadsExtractsAndTestsByteExact) {
     const Case& c = GetParam();
-    if (!haveTool(c.tool))
-        GTEST_SKIP() << c.tool << " is not installed";
+    QB_REQUIRE_TOOLS(c.tool);
     TempDir dir;
     const fs::path src = dir.path() / "src";
     makeSourceTree(src);

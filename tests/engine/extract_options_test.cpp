@@ -138,8 +138,7 @@ TEST(Extract, RestoresTimesAndPermissionsWithoutSetuid) {
 }
 
 TEST(Extract, WrongPasswordThenTheRightOneThroughInvalidPassword) {
-    if (!haveTool("zip"))
-        GTEST_SKIP();
+    QB_REQUIRE_TOOLS("zip");
     TempDir dir;
     // ZipCrypto checks a password against one byte only, so one wrong
     // password in 256 gets past the check (and then fails the CRC). Make the

@@ -77,8 +77,7 @@ TEST(ExtractTool, FailuresAndUsageErrors) {
 }
 
 TEST(ExtractTool, PasswordOption) {
-    if (!haveTool("zip"))
-        GTEST_SKIP();
+    QB_REQUIRE_TOOLS("zip");
     TempDir dir;
     writeFile(dir.file("secret.txt"), "the secret");
     // ZipCrypto lets one wrong password in 256 past its check byte (the CRC

@@ -49,8 +49,7 @@ Made makeArchive(const TempDir& dir, const std::vector<std::string>& argv, const
 }
 
 TEST(Remove, KeepsTheOtherEntriesAndPeersAcceptTheResult) {
-    if (!haveTool("zip") || !haveTool("7zz") || !haveTool("unzip"))
-        GTEST_SKIP();
+    QB_REQUIRE_TOOLS("zip", "7zz", "unzip");
     struct Row {
         const char* name;
         std::vector<std::string> argv;
@@ -192,7 +191,7 @@ TEST(Remove, KeepsTheStubCommentAndModeAndUsesTheTempFolder) {
     EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_TRUE(fs::is_empty(dir.path() / "tmp"));
-    if (haveTool("unzip")) {
+    if (peerTool("unzip")) {
         RunResult r = run({"unzip", "-t", archive});
         EXPECT_EQ(r.exitCode, 0) << r.out;
     }

@@ -46,8 +46,9 @@ class RepairTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(RepairTest, IntactEntriesComeBack) {
     const DamageCase& c = GetParam();
-    if (!haveTool("python3") || !haveTool("7zz") || (c.streamed && !haveTool("zip")))
-        GTEST_SKIP();
+    QB_REQUIRE_TOOLS("python3", "7zz");
+    if (c.streamed)
+        QB_REQUIRE_TOOLS("zip");
     TempDir dir;
     std::vector<TreeItem> tree;
     for (const auto& [name, content] : sourceFiles())

@@ -53,7 +53,7 @@ TEST(Sfx, RunsHeadlessAndExtractsByteExact) {
     ASSERT_EQ(makeSfx(dir, exe, {}), 0);
     EXPECT_TRUE((fs::status(exe).permissions() & fs::perms::owner_exec) != fs::perms::none);
 
-    if (haveTool("unzip")) {
+    if (peerTool("unzip")) {
         RunResult l = run({"unzip", "-l", exe});
         EXPECT_EQ(l.exitCode, 0) << l.out << l.err;
         RunResult t = run({"unzip", "-t", exe});
@@ -61,7 +61,7 @@ TEST(Sfx, RunsHeadlessAndExtractsByteExact) {
     }
     // 7-Zip gives up on a ZIP archive more than about 7 MiB into a file; only
     // a sanitizer build makes the stub that large.
-    if (haveTool("7zz") && fs::file_size(stubPath()) < (4u << 20)) {
+    if (peerTool("7zz") && fs::file_size(stubPath()) < (4u << 20)) {
         RunResult l = run({"7zz", "l", exe});
         EXPECT_EQ(l.exitCode, 0) << l.out;
         EXPECT_EQ(l.out.find("WARNING"), std::string::npos) << l.out;

@@ -61,8 +61,7 @@ void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 class Split : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(Split, ExtractsAndTestsAcrossParts) {
-    if (!haveTool("zip"))
-        GTEST_SKIP();
+    QB_REQUIRE_TOOLS("zip");
     TempDir dir;
     SplitSet s = GetParam().make(dir);
     ASSERT_GE(s.parts.size(), 3u);
@@ -88,8 +87,7 @@ TEST_P(Split, ExtractsAndTestsAcrossParts) {
 }
 
 TEST_P(Split, MissingPartIsAskedForUntilItAppearsOrTheHandlerDeclines) {
-    if (!haveTool("zip"))
-        GTEST_SKIP();
+    QB_REQUIRE_TOOLS("zip");
     TempDir dir;
     SplitSet s = GetParam().make(dir);
     const std::string hidden = dir.file("hidden");
@@ -125,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Split,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplitDiskSet, OnlyTheLastPartPresentAsksForTheFirst) {
-    if (!haveTool("zip"))
-        GTEST_SKIP();
+    QB_REQUIRE_TOOLS("zip");
     TempDir dir;
     SplitSet s = diskSet(dir);
     // The .zip alone, without its earlier parts: asked for the first part (1).

@@ -78,6 +78,22 @@ bool haveTool(const std::string& name) {
     return run({"sh", "-c", "command -v " + name}).exitCode == 0;
 }
 
+bool peerTool(const std::string& name) {
+    if (haveTool(name))
+        return true;
+#if QB_PEER_TOOLS_REQUIRED
+    ADD_FAILURE() << name << " is not installed (./test.sh installs every peer tool)";
+#endif
+    return false;
+}
+
+std::string missingTool(std::initializer_list<std::string> names) {
+    for (const std::string& name : names)
+        if (!haveTool(name))
+            return name;
+    return {};
+}
+
 Listing readListing(ByteSource& source) {
     Listing listing;
     ZipReader reader(source);

@@ -8,6 +8,7 @@
 #include "engine/zip_reader.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,29 @@ struct RunResult {
 // Runs argv (no shell) in folder cwd (or the current one when empty).
 RunResult run(const std::vector<std::string>& argv, const std::string& cwd = {});
 bool haveTool(const std::string& name);
+
+// For a check with a peer tool inside a larger test: true when `name` is
+// installed; when it is not, false, and a failure where the build requires
+// the peer tools (see QB_REQUIRE_TOOLS).
+bool peerTool(const std::string& name);
+
+// The first of `names` that is not installed; empty when all are.
+std::string missingTool(std::initializer_list<std::string> names);
+
+// The peer tools a test compares against. Where the build requires them (the
+// ci and asan presets: QB_PEER_TOOLS_REQUIRED), a missing one fails the test
+// with its name; elsewhere the test is skipped, saying which tool is missing.
+#if QB_PEER_TOOLS_REQUIRED
+#define QB_NO_TOOL_(missing) FAIL() << (missing) << " is not installed (./test.sh installs every peer tool)"
+#else
+#define QB_NO_TOOL_(missing) GTEST_SKIP() << (missing) << " is not installed"
+#endif
+#define QB_REQUIRE_TOOLS(...)                                                                   \
+    do {                                                                                        \
+        const std::string qbMissingTool = ::qb::engine::test::missingTool({__VA_ARGS__});      \
+        if (!qbMissingTool.empty())                                                             \
+            QB_NO_TOOL_(qbMissingTool);                                                         \
+    } while (false)
 
 // Everything a reader run produced.
 struct Listing {

@@ -103,8 +103,7 @@ protected:
 };
 
 TEST_F(PeerTools, InfoZip) {
-    if (!haveTool("zip"))
-        GTEST_SKIP() << "zip is not installed";
+    QB_REQUIRE_TOOLS("zip");
     const std::string archive = m_dir.file("info.zip");
     ASSERT_EQ(run({"zip", "-r", "-q", archive, "."}, src()).exitCode, 0);
     ASSERT_EQ(run({"sh", "-c", "printf 'made by zip\\n' | zip -z -q \"$0\"", archive}).exitCode, 0);
@@ -114,8 +113,7 @@ TEST_F(PeerTools, InfoZip) {
 }
 
 TEST_F(PeerTools, SevenZip) {
-    if (!haveTool("7zz"))
-        GTEST_SKIP() << "7zz is not installed";
+    QB_REQUIRE_TOOLS("7zz");
     const std::string archive = m_dir.file("seven.zip");
     ASSERT_EQ(run({"7zz", "a", "-tzip", "-bd", archive, "plain.txt", "Grüße.txt", "sub"}, src()).exitCode, 0);
     expectTree(readBothWays(archive), src(), m_files);
