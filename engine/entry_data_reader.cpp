@@ -101,9 +101,13 @@ private:
     const std::atomic<bool>* m_abort;
 };
 
-class EntryDataReader::ZipCryptoInput final : public codecs::InputStream {
+// The stored bytes, decrypted on the way by `Cipher` (anything with decrypt(bytes, n)).
+template <class Cipher>
+class EntryDataReader::DecryptingInput final : public codecs::InputStream {
 public:
-    ZipCryptoInput(RawInput& raw, const crypto::ZipCryptoCipher& cipher) : m_raw(raw), m_cipher(cipher) {}
+    template <class... Args>
+    explicit DecryptingInput(RawInput& raw, Args&&... cipherArgs) : m_raw(raw), m_cipher(std::forward<Args>(cipherArgs)...) {}
+    Cipher& cipher() { return m_cipher; }
     ResultCode read(std::uint8_t* buffer, std::size_t cap, std::size_t& got) override {
         ResultCode rc = m_raw.read(buffer, cap, got);
         if (rc == ResultCode::Success)
@@ -113,23 +117,7 @@ public:
 
 private:
     RawInput& m_raw;
-    crypto::ZipCryptoCipher m_cipher;
-};
-
-class EntryDataReader::AesInput final : public codecs::InputStream {
-public:
-    explicit AesInput(RawInput& raw) : m_raw(raw) {}
-    crypto::WinZipAes& aes() { return m_aes; }
-    ResultCode read(std::uint8_t* buffer, std::size_t cap, std::size_t& got) override {
-        ResultCode rc = m_raw.read(buffer, cap, got);
-        if (rc == ResultCode::Success)
-            m_aes.decrypt(buffer, got);
-        return rc;
-    }
-
-private:
-    RawInput& m_raw;
-    crypto::WinZipAes m_aes;
+    Cipher m_cipher;
 };
 
 EntryDataReader::EntryDataReader(ByteSource& source, const std::atomic<bool>* abort) : m_source(source), m_abort(abort) {}
@@ -218,7 +206,7 @@ ResultCode EntryDataReader::open(const CentralEntry& entry, PasswordSource* pass
                     return ResultCode::WrongPassword;
                 if (m_abort && m_abort->load())
                     return ResultCode::Aborted;
-                if (!pw->empty() && aes->aes().initForDecryption(*pw, aesBits, header, header + saltSize))
+                if (!pw->empty() && aes->cipher().initForDecryption(*pw, aesBits, header, header + saltSize))
                     break;
             }
             m_aes = aes.get();
@@ -248,7 +236,7 @@ ResultCode EntryDataReader::open(const CentralEntry& entry, PasswordSource* pass
                 std::uint8_t header[sizeof stored];
                 std::memcpy(header, stored, sizeof stored);
                 if (cipher.checkHeader(header, check)) {
-                    m_decrypted = std::make_unique<ZipCryptoInput>(*m_raw, cipher);
+                    m_decrypted = std::make_unique<DecryptingInput<crypto::ZipCryptoCipher>>(*m_raw, cipher);
                     break;
                 }
             }
@@ -283,7 +271,7 @@ ResultCode EntryDataReader::finish() {
         std::uint8_t stored[crypto::WinZipAes::kAuthCodeSize];
         if (ResultCode rc = readExactly(*m_dataSource, m_raw->position(), stored, sizeof stored); rc != ResultCode::Success)
             return rc;
-        auto code = m_aes->aes().authCode();
+        auto code = m_aes->cipher().authCode();
         if (std::memcmp(code.data(), stored, sizeof stored) != 0) {
             m_detail = m_name + ": the authentication code does not match";
             return ResultCode::CrcError;

@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+namespace qb::engine::crypto {
+class WinZipAes;
+}
+
 namespace qb::engine {
 
 class PasswordSource {
@@ -79,8 +83,9 @@ public:
 private:
     class OffsetMemorySource;
     class RawInput;
-    class ZipCryptoInput;
-    class AesInput;
+    template <class Cipher>
+    class DecryptingInput;
+    using AesInput = DecryptingInput<crypto::WinZipAes>;
     ResultCode finish();
     ResultCode inflateWhole();
 
