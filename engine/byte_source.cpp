@@ -25,18 +25,28 @@ ResultCode readExactly(ByteSource& source, std::uint64_t offset, void* buffer, s
     return ResultCode::Success;
 }
 
-ResultCode FileByteSource::open(const std::string& path, std::unique_ptr<FileByteSource>& out) {
-    out.reset();
+ResultCode openRegularFile(const std::string& path, int& fd, std::uint64_t& size) {
     // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return (errno == ENOENT || errno == ENOTDIR) ? ResultCode::ArchiveNotFound : ResultCode::ArchiveUnreadable;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         ::close(fd);
+        fd = -1;
         return ResultCode::ArchiveUnreadable;
     }
-    out.reset(new FileByteSource(fd, static_cast<std::uint64_t>(st.st_size)));
+    size = static_cast<std::uint64_t>(st.st_size);
+    return ResultCode::Success;
+}
+
+ResultCode FileByteSource::open(const std::string& path, std::unique_ptr<FileByteSource>& out) {
+    out.reset();
+    int fd = -1;
+    std::uint64_t size = 0;
+    if (ResultCode rc = openRegularFile(path, fd, size); rc != ResultCode::Success)
+        return rc;
+    out.reset(new FileByteSource(fd, size));
     return ResultCode::Success;
 }
 

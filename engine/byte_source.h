@@ -56,11 +56,14 @@ public:
 ResultCode readExactly(ByteSource& source, std::uint64_t offset, void* buffer, std::size_t length);
 
 // A regular file read with pread.
+// Opens a regular file for reading: its descriptor (the caller closes it) and
+// size. Success; ArchiveNotFound when nothing is there; ArchiveUnreadable for
+// a folder, a device or FIFO, or a file that cannot be opened. Never blocks on a FIFO.
+ResultCode openRegularFile(const std::string& path, int& fd, std::uint64_t& size);
+
 class FileByteSource final : public ByteSource {
 public:
-    // Opens path. Success; ArchiveNotFound when nothing is there;
-    // ArchiveUnreadable for a folder, a device or FIFO, or a file that cannot be
-    // opened. Never blocks on a FIFO.
+    // Opens path, with the results of openRegularFile.
     static ResultCode open(const std::string& path, std::unique_ptr<FileByteSource>& out);
     ~FileByteSource() override;
     FileByteSource(const FileByteSource&) = delete;

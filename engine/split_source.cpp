@@ -24,16 +24,12 @@ bool endsWith(const std::string& s, const char* suffix) {
 
 // Opens one regular file for reading. Success, ArchiveNotFound or ArchiveUnreadable.
 ResultCode openPart(const std::string& path, MultiPartByteSource::Part& part) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return (errno == ENOENT || errno == ENOTDIR) ? ResultCode::ArchiveNotFound : ResultCode::ArchiveUnreadable;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-        ::close(fd);
-        return ResultCode::ArchiveUnreadable;
-    }
+    int fd = -1;
+    std::uint64_t size = 0;
+    if (ResultCode rc = openRegularFile(path, fd, size); rc != ResultCode::Success)
+        return rc;
     part.fd = fd;
-    part.size = static_cast<std::uint64_t>(st.st_size);
+    part.size = size;
     return ResultCode::Success;
 }
 
