@@ -997,16 +997,10 @@ ResultCode Compressor::run() {
 }  // namespace
 
 int ZipEngine::CompressFiles() {
-    OperationScope scope(*this, Operation::Compress);
-    if (!scope.started())
-        return static_cast<int>(ResultCode::Busy);
-    try {
+    return runOperation(*this, Operation::Compress, [this](OperationScope& scope) {
         Compressor compressor(*this, scope);
-        return scope.finish(compressor.run());
-    } catch (...) {
-        // Nothing leaves the engine by exception, not even one from a handler.
-        return scope.finish(ResultCode::InternalError);
-    }
+        return compressor.run();
+    });
 }
 
 }  // namespace qb::engine

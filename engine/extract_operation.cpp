@@ -734,15 +734,10 @@ void EntryJob::run() {
 }  // namespace
 
 int ZipEngine::ExtractFiles() {
-    OperationScope scope(*this, Operation::Extract);
-    if (!scope.started())
-        return static_cast<int>(ResultCode::Busy);
-    try {
+    return runOperation(*this, Operation::Extract, [this](OperationScope& scope) {
         Extractor extractor(*this, scope);
-        return scope.finish(extractor.run());
-    } catch (...) {
-        return scope.finish(ResultCode::InternalError);
-    }
+        return extractor.run();
+    });
 }
 
 }  // namespace qb::engine

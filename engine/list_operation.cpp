@@ -104,15 +104,7 @@ ResultCode listEntries(ZipEngine& engine, OperationScope& scope) {
 }  // namespace
 
 int ZipEngine::ListArchive() {
-    OperationScope scope(*this, Operation::List);
-    if (!scope.started())
-        return static_cast<int>(ResultCode::Busy);
-    try {
-        return scope.finish(listEntries(*this, scope));
-    } catch (...) {
-        // Nothing leaves the engine by exception, not even one from a handler.
-        return scope.finish(ResultCode::InternalError);
-    }
+    return runOperation(*this, Operation::List, [this](OperationScope& scope) { return listEntries(*this, scope); });
 }
 
 }  // namespace qb::engine

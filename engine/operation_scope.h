@@ -39,4 +39,20 @@ private:
     ProcessCompletedArgs m_totals;
 };
 
+// The entry point of every operation: refuses with Busy while another runs;
+// otherwise runs `body(scope)` (returning a ResultCode) and finishes with its
+// result. Nothing leaves the engine by exception, not even one from a handler:
+// it ends the operation with InternalError.
+template <class Body>
+int runOperation(ZipEngine& engine, Operation op, Body&& body) {
+    OperationScope scope(engine, op);
+    if (!scope.started())
+        return static_cast<int>(ResultCode::Busy);
+    try {
+        return scope.finish(body(scope));
+    } catch (...) {
+        return scope.finish(ResultCode::InternalError);
+    }
+}
+
 }  // namespace qb::engine

@@ -67,14 +67,7 @@ ResultCode previewFiles(ZipEngine& engine, OperationScope& scope) {
 
 // compressedSizes is accepted for compatibility: sizes reported are the files' own.
 int ZipEngine::PreviewFiles(bool) {
-    OperationScope scope(*this, Operation::Preview);
-    if (!scope.started())
-        return static_cast<int>(ResultCode::Busy);
-    try {
-        return scope.finish(previewFiles(*this, scope));
-    } catch (...) {
-        return scope.finish(ResultCode::InternalError);
-    }
+    return runOperation(*this, Operation::Preview, [this](OperationScope& scope) { return previewFiles(*this, scope); });
 }
 
 }  // namespace qb::engine

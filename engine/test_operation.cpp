@@ -195,16 +195,11 @@ ResultCode testEntries(ZipEngine& engine, OperationScope& scope) {
 // testAll is the classic "test every entry" switch; FilesToProcess selects
 // the entries either way (empty: all), so both values read the same.
 int ZipEngine::TestArchive(bool) {
-    OperationScope scope(*this, Operation::Test);
-    if (!scope.started())
-        return static_cast<int>(ResultCode::Busy);
-    try {
+    return runOperation(*this, Operation::Test, [this](OperationScope& scope) {
         const ResultCode rc = testEntries(*this, scope);
         EntryDataReader::releaseThreadBuffers();
-        return scope.finish(rc);
-    } catch (...) {
-        return scope.finish(ResultCode::InternalError);
-    }
+        return rc;
+    });
 }
 
 }  // namespace qb::engine

@@ -194,18 +194,13 @@ ResultCode writeRepairedCopy(ZipEngine& engine, OperationScope& scope, const std
 }  // namespace
 
 int ZipEngine::WriteArchiveAs(const std::string& destination) {
-    OperationScope scope(*this, Operation::WriteAs);
-    if (!scope.started())
-        return static_cast<int>(ResultCode::Busy);
-    try {
+    return runOperation(*this, Operation::WriteAs, [this, &destination](OperationScope& scope) {
         if (destination.empty())
-            return scope.finish(ResultCode::InvalidArgument);
+            return ResultCode::InvalidArgument;
         if (!SfxBinaryModule.empty())
-            return scope.finish(writeSelfExtractor(*this, scope, destination));
-        return scope.finish(writeRepairedCopy(*this, scope, destination));
-    } catch (...) {
-        return scope.finish(ResultCode::InternalError);
-    }
+            return writeSelfExtractor(*this, scope, destination);
+        return writeRepairedCopy(*this, scope, destination);
+    });
 }
 
 }  // namespace qb::engine
