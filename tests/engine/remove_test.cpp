@@ -213,5 +213,64 @@ TEST(Remove, RemovingEveryEntryLeavesAnEmptyArchive) {
     EXPECT_EQ(listed, 0);
 }
 
+TEST(Remove, ThroughALinkReplacesTheArchiveAndKeepsTheLink) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "real");
+    const std::string archive = dir.file("real/a.zip");
+    writeFile(archive, buildZip({stored("a.txt", "a"), stored("b.txt", "b")}));
+    const std::string link = dir.file("link.zip");
+    fs::create_symlink("real/a.zip", link);
+    ZipEngine engine;
+    engine.ZipFilename = link;
+    engine.FilesToProcess = "a.txt";
+    EXPECT_EQ(engine.RemoveArchiveFiles(), 0) << engine.lastResultDetail();
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), fs::path("real/a.zip"));
+    EXPECT_EQ(entriesOf(archive), (std::map<std::string, std::string>{{"b.txt", "b"}}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "real"), fs::directory_iterator()), 1);
+}
+
+// The entry count decides the Zip64 end records: 65,535 entries and more need
+// them, fewer do without, whatever the source had.
+TEST(Remove, ZipSixtyFourEndRecordsFollowTheEntriesThatStay) {
+    std::vector<TestEntry> entries;
+    for (int i = 0; i < 65540; ++i) {
+        std::string name(1, 'f');
+        name += std::to_string(i);
+        entries.push_back(stored(std::move(name), ""));
+    }
+    const std::string bytes = buildZip(entries);
+    struct Row {
+        const char* patterns;
+        std::size_t left;
+        bool zip64End;
+    };
+    const Row rows[] = {
+        {"f0\nf1", 65538, true},
+        {"f0\nf1\nf2\nf3\nf4", 65535, true},
+        {"f0\nf1\nf2\nf3\nf4\nf5", 65534, false},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::string archive = dir.file("a.zip");
+        writeFile(archive, bytes);
+        ZipEngine engine;
+        engine.ZipFilename = archive;
+        engine.FilesToProcess = row.patterns;
+        EXPECT_EQ(engine.RemoveArchiveFiles(), 0) << row.patterns << ": " << engine.lastResultDetail();
+        const std::string after = readFile(archive);
+        const std::size_t zip64End = after.rfind(std::string("PK\x06\x06", 4));
+        EXPECT_EQ(zip64End != std::string::npos && zip64End + 56 + 20 + 22 == after.size(), row.zip64End) << row.patterns;
+        const auto left = entriesOf(archive);
+        EXPECT_EQ(left.size(), row.left) << row.patterns;
+        EXPECT_EQ(left.count("f1"), 0u);
+        EXPECT_EQ(left.count("f65539"), 1u);
+        if (peerTool("unzip")) {
+            RunResult r = run({"unzip", "-tq", archive});
+            EXPECT_EQ(r.exitCode, 0) << row.patterns << r.out << r.err;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qb::engine::test
