@@ -1,6 +1,7 @@
 #include "repair.h"
 
 #include "codecs/decoder.h"
+#include "entry_data_reader.h"
 #include "entry_copier.h"
 #include "extra_fields.h"
 #include "name_decoding.h"
@@ -17,43 +18,6 @@ namespace qb::engine {
 namespace {
 
 constexpr std::uint64_t kMax32 = 0xffffffffu;
-
-// A byte range of a source as a decoder's input.
-class RangeInput final : public codecs::InputStream {
-public:
-    RangeInput(ByteSource& source, std::uint64_t start, std::uint64_t length)
-        : m_source(source), m_pos(start), m_end(start + length) {}
-    ResultCode read(std::uint8_t* buffer, std::size_t cap, std::size_t& got) override {
-        got = 0;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(cap, m_end - m_pos));
-        if (want == 0)
-            return ResultCode::Success;
-        ReadResult r = m_source.readAt(m_pos, buffer, want);
-        if (r.error != ResultCode::Success)
-            return r.error;
-        if (r.bytes == 0)
-            return ResultCode::DamagedArchive;
-        m_pos += r.bytes;
-        got = r.bytes;
-        return ResultCode::Success;
-    }
-
-private:
-    ByteSource& m_source;
-    std::uint64_t m_pos;
-    std::uint64_t m_end;
-};
-
-// Where an entry's data starts (after its local header).
-ResultCode dataStart(ByteSource& source, const CentralEntry& entry, std::uint64_t& start) {
-    unsigned char header[zip::kLocalHeaderSize];
-    if (ResultCode rc = readExactly(source, entry.localHeaderPosition, header, sizeof header); rc != ResultCode::Success)
-        return rc;
-    if (zip::le32(header) != zip::kLocalHeaderSig)
-        return ResultCode::DamagedArchive;
-    start = entry.localHeaderPosition + zip::kLocalHeaderSize + zip::le16(header + 26) + zip::le16(header + 28);
-    return ResultCode::Success;
-}
 
 // Reads the local header at position into entry. False when it does not look like one.
 bool parseLocalHeader(ByteSource& source, std::uint64_t position, CentralEntry& entry) {
@@ -204,35 +168,20 @@ ResultCode checkEntryData(ByteSource& source, const CentralEntry& entry, const s
         return ResultCode::UnsupportedEncryption;
     if (!codecs::isSupportedMethod(entry.method))
         return ResultCode::UnsupportedMethod;
-    std::uint64_t start = 0;
-    if (ResultCode rc = dataStart(source, entry, start); rc != ResultCode::Success)
+    // The same reading and checking as extraction and testing: local header,
+    // decoder, size and CRC.
+    EntryDataReader reader(source, &abort);
+    if (ResultCode rc = reader.open(entry, nullptr); rc != ResultCode::Success)
         return rc;
-    if (start + entry.compressedSize > source.size())
-        return ResultCode::DamagedArchive;
-    RangeInput input(source, start, entry.compressedSize);
-    auto decoder = codecs::makeDecoder(entry.method, input, entry.uncompressedSize, entry.flags);
-    if (!decoder)
-        return ResultCode::UnsupportedMethod;
     std::vector<std::uint8_t> buffer(256 * 1024);
-    std::uint64_t total = 0;
-    uLong crc = crc32_z(0, nullptr, 0);
     for (;;) {
-        if (abort.load(std::memory_order_relaxed))
-            return ResultCode::Aborted;
         std::size_t produced = 0;
-        ResultCode rc = decoder->read(buffer.data(), buffer.size(), produced);
+        const ResultCode rc = reader.read(buffer.data(), buffer.size(), produced);
         if (rc != ResultCode::Success)
             return rc == ResultCode::DamagedArchive ? ResultCode::CrcError : rc;
         if (produced == 0)
-            break;
-        total += produced;
-        if (total > entry.uncompressedSize)
-            return ResultCode::CrcError;
-        crc = crc32_z(crc, buffer.data(), produced);
+            return ResultCode::Success;
     }
-    if (total != entry.uncompressedSize || static_cast<std::uint32_t>(crc) != entry.crc)
-        return ResultCode::CrcError;
-    return ResultCode::Success;
 }
 
 ResultCode recoverEntries(ByteSource& source, const std::atomic<bool>& abort, Recovery& out) {
