@@ -1,7 +1,6 @@
 #include "adding/sfx_command.h"
 
 #include "adding/sfx_dialog.h"
-#include "app/busy_guard.h"
 #include "app/main_window.h"
 #include "platform/paths.h"
 #include "platform/platform_services.h"
@@ -45,7 +44,7 @@ bool writeSelfExtractor(MainWindow& window, const SfxDialog& dialog) {
 }  // namespace
 
 void makeSelfExtractor(MainWindow& window) {
-    if (engineBusy(window.XceedZip1) || engineBusy(window.XceedZip2)) {
+    if (window.engineRunning()) {
         inform(window, u"Quillbark ZIP are Working at this time..."_s);
         return;
     }

@@ -1,8 +1,6 @@
 #pragma once
 // The busy guard: long commands refuse to start while an engine runs an operation.
 
-#include <initializer_list>
-
 namespace qb::engine {
 class ZipEngine;
 }
@@ -14,7 +12,7 @@ class PlatformServices;
 // True while `engine` reports an operation (the low 16 bits of CurrentOperation).
 bool engineBusy(const engine::ZipEngine& engine);
 
-// When any of `engines` is busy, shows the "Not Allowed" message and returns true.
-bool refuseWhenBusy(std::initializer_list<const engine::ZipEngine*> engines, PlatformServices& platform);
+// When `busy`, shows the "Not Allowed" message and returns true.
+bool refuseWhenBusy(bool busy, PlatformServices& platform);
 
 }  // namespace qb

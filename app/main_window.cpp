@@ -248,7 +248,9 @@ bool MainWindow::browserViewShowing() const { return !m_listview2->isHidden(); }
 
 bool MainWindow::beepAfterOperation() const { return m_commands->action(u"Beepafteroperation1"_s)->isChecked(); }
 
-bool MainWindow::refuseWhenBusy() { return qb::refuseWhenBusy({&XceedZip1, &XceedZip2}, m_platform); }
+bool MainWindow::engineRunning() const { return engineBusy(XceedZip1) || engineBusy(XceedZip2); }
+
+bool MainWindow::refuseWhenBusy() { return qb::refuseWhenBusy(engineRunning(), m_platform); }
 
 int MainWindow::runMainEngine(const std::function<int()>& operation) {
     m_pump.restart();
@@ -267,7 +269,7 @@ int MainWindow::runPreviewEngine(const std::function<int()>& operation) {
 }
 
 void MainWindow::closeIfAsked() {
-    if (m_closeRequested && !engineBusy(XceedZip1) && !engineBusy(XceedZip2))
+    if (m_closeRequested && !engineRunning())
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
@@ -324,7 +326,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (engineBusy(XceedZip1) || engineBusy(XceedZip2)) {
+    if (engineRunning()) {
         // Closing in the middle of an operation: stop it first; the window closes
         // when the operation has ended and left the archive intact.
         m_closeRequested = true;

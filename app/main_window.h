@@ -74,8 +74,10 @@ public:
 
     bool beepAfterOperation() const;
 
-    // Busy guard with its message; true when the command must not start. A
-    // folder expansion on the preview engine counts as a running operation too.
+    // True while either engine runs an operation: a folder expansion on the
+    // preview engine counts as much as a main-engine operation.
+    bool engineRunning() const;
+    // Busy guard with its message; true when the command must not start.
     bool refuseWhenBusy();
 
     // Runs one main-engine operation: publishes the rows it listed and, if the

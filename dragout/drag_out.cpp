@@ -9,6 +9,7 @@
 #include "widgets/report_list_view.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -54,10 +55,13 @@ void DragOutSource::start() {
     if (folder.isEmpty())
         return;
     QStringList paths;
+    QSet<QString> offered;  // two entries of one name land on one file
     for (const QString& name : selectedArchiveTexts(m_window, ArchiveListModel::NameColumn)) {
         const QString path = joinPath(folder, name);
-        if (!paths.contains(path))
-            paths << path;  // two entries of one name land on one file
+        if (!offered.contains(path)) {
+            offered.insert(path);
+            paths << path;
+        }
     }
     auto* data = new LazyFileList(paths, [this, folder] { extractSelected(folder); });
     m_dragging = true;
