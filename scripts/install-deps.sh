@@ -7,13 +7,15 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config
   # the program
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   # the engine's codecs and crypto
   zlib1g-dev libdeflate-dev libisal-dev libbz2-dev liblzma-dev libzstd-dev libssl-dev
   # the RAR library
   libarchive-dev
   # tests
   libgtest-dev libgmock-dev
+  # checks of the installed desktop entry and AppStream metadata
+  desktop-file-utils appstream
   # peer tools the interoperability tests compare against
   zip unzip 7zip python3 libarchive-tools xz-utils zstd
 )
