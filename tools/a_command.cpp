@@ -4,6 +4,7 @@
 // relative to the current folder, as the engine makes them.
 
 #include "commands.h"
+#include "progress_line.h"
 
 #include "engine/zip_engine.h"
 
@@ -84,13 +85,18 @@ int addCommand(CommandLine& line) {
         return usage(line, "no files given");
     for (; i < line.args.size(); ++i)
         zip.AddFilesToProcess(line.args[i]);
+    ProgressLine progress(!quiet);
+    zip.GlobalStatus = [&](engine::GlobalStatusArgs& status) { progress.update(status); };
     if (!quiet) {
-        zip.FileStatus = [](engine::FileStatusArgs& e) {
-            if (e.bFileCompleted)
+        zip.FileStatus = [&](engine::FileStatusArgs& e) {
+            if (e.bFileCompleted) {
+                progress.clear();
                 std::printf("  adding: %s (%d%%)\n", e.sFilename.c_str(), e.nCompressionRatio);
+            }
         };
     }
     int code = zip.CompressFiles();
+    progress.clear();
     std::fflush(stdout);
     *line.detail = zip.lastResultDetail();
     return code;

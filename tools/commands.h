@@ -1,7 +1,8 @@
 #pragma once
 // The commands of quillbark-zip. Each command parses its own arguments, runs
 // one engine operation and returns the engine's result code (or
-// ResultCode::InvalidArgument for a usage error); main() reports it.
+// ResultCode::InvalidArgument for a usage error); main() reports it. Commands
+// that run long show a ProgressLine unless given -q.
 
 #include <span>
 #include <string>
@@ -17,7 +18,9 @@ using CommandFunction = int (*)(CommandLine&);
 
 struct Command {
     const char* name;
-    const char* usage;
+    const char* usage;    // the arguments, after "quillbark-zip "
+    const char* summary;  // what it does, a few words
+    const char* options;  // one line per option, for COMMAND --help
     CommandFunction run;
 };
 

@@ -1,10 +1,12 @@
 // quillbark-zip x, t and d: extract, test and remove entries.
-//   x [-p PASSWORD] [-o DIR] [--flat] ARCHIVE [PATTERN...]  into DIR (default: the
-//     current folder), with folders unless --flat; every entry without patterns.
-//   t [-p PASSWORD] ARCHIVE [PATTERN...]
-//   d ARCHIVE PATTERN...  (at least one pattern: a removal never means "all")
+//   x [-p PASSWORD] [-o DIR] [--flat] [-q] ARCHIVE [PATTERN...]  into DIR (default:
+//     the current folder), with folders unless --flat; every entry without patterns.
+//   t [-p PASSWORD] [-q] ARCHIVE [PATTERN...]
+//   d [-q] ARCHIVE PATTERN...  (at least one pattern: a removal never means "all")
+// -q: no progress line.
 
 #include "commands.h"
+#include "progress_line.h"
 
 #include "engine/zip_engine.h"
 
@@ -19,6 +21,7 @@ struct Options {
     std::string password;
     std::string folder;
     bool flat = false;
+    bool quiet = false;
     std::string archive;
     std::string patterns;
 };
@@ -34,6 +37,8 @@ bool parse(CommandLine& line, Options& o, bool allowFolder, bool allowPassword) 
             o.folder = line.args[++i];
         } else if (allowFolder && std::strcmp(a, "--flat") == 0) {
             o.flat = true;
+        } else if (std::strcmp(a, "-q") == 0) {
+            o.quiet = true;
         } else if (std::strcmp(a, "--") == 0) {
             ++i;
             break;
@@ -67,7 +72,10 @@ int extractCommand(CommandLine& line) {
     zip.UnzipToFolder = o.folder.empty() ? std::string(".") : o.folder;
     zip.PreservePaths = !o.flat;
     zip.EncryptionPassword = o.password;
+    ProgressLine progress(!o.quiet);
+    zip.GlobalStatus = [&](engine::GlobalStatusArgs& status) { progress.update(status); };
     int code = zip.ExtractFiles();
+    progress.clear();
     *line.detail = zip.lastResultDetail();
     return code;
 }
@@ -80,8 +88,15 @@ int testCommand(CommandLine& line) {
     zip.ZipFilename = o.archive;
     zip.FilesToProcess = o.patterns;
     zip.EncryptionPassword = o.password;
-    zip.TestingFile = [](engine::TestingFileArgs& args) { std::printf("testing %s\n", args.sFilename.c_str()); };
+    ProgressLine progress(!o.quiet);
+    zip.GlobalStatus = [&](engine::GlobalStatusArgs& status) { progress.update(status); };
+    zip.TestingFile = [&](engine::TestingFileArgs& args) {
+        progress.clear();
+        std::printf("testing %s\n", args.sFilename.c_str());
+        std::fflush(stdout);
+    };
     int code = zip.TestArchive(true);
+    progress.clear();
     std::fflush(stdout);
     *line.detail = zip.lastResultDetail();
     return code;
@@ -98,8 +113,15 @@ int deleteCommand(CommandLine& line) {
     engine::ZipEngine zip;
     zip.ZipFilename = o.archive;
     zip.FilesToProcess = o.patterns;
-    zip.RemovingFile = [](engine::RemovingFileArgs& args) { std::printf("removing %s\n", args.sFilename.c_str()); };
+    ProgressLine progress(!o.quiet);
+    zip.GlobalStatus = [&](engine::GlobalStatusArgs& status) { progress.update(status); };
+    zip.RemovingFile = [&](engine::RemovingFileArgs& args) {
+        progress.clear();
+        std::printf("removing %s\n", args.sFilename.c_str());
+        std::fflush(stdout);
+    };
     int code = zip.RemoveArchiveFiles();
+    progress.clear();
     std::fflush(stdout);
     *line.detail = zip.lastResultDetail();
     return code;

@@ -1,9 +1,10 @@
 // quillbark-zip sfx ARCHIVE OUT [--caption TEXT] [--message TEXT] [--folder DIR]
-//                   [--password PW] [--stub FILE]
+//                   [--password PW] [--stub FILE] [-q]
 // Makes a self-extractor of ARCHIVE. The stub is sfx.bin next to this program
 // unless --stub names another.
 
 #include "commands.h"
+#include "progress_line.h"
 
 #include "engine/sfx_config.h"
 #include "engine/zip_engine.h"
@@ -30,6 +31,7 @@ int sfxCommand(CommandLine& line) {
     engine::ZipEngine zip;
     zip.SfxBinaryModule = besideThisProgram("sfx.bin");
     std::vector<std::string> positional;
+    bool quiet = false;
     for (std::size_t i = 0; i < line.args.size(); ++i) {
         std::string_view arg = line.args[i];
         const bool takesValue = arg == "--caption" || arg == "--message" || arg == "--folder" || arg == "--password" ||
@@ -50,6 +52,8 @@ int sfxCommand(CommandLine& line) {
                 zip.SfxDefaultPassword = value;
             else
                 zip.SfxBinaryModule = value;
+        } else if (arg == "-q") {
+            quiet = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             *line.detail = "unknown option '" + std::string(arg) + "'";
             return static_cast<int>(engine::ResultCode::InvalidArgument);
@@ -62,7 +66,10 @@ int sfxCommand(CommandLine& line) {
         return static_cast<int>(engine::ResultCode::InvalidArgument);
     }
     zip.ZipFilename = positional[0];
+    ProgressLine progress(!quiet);
+    zip.GlobalStatus = [&](engine::GlobalStatusArgs& status) { progress.update(status); };
     int code = zip.WriteArchiveAs(positional[1]);
+    progress.clear();
     *line.detail = zip.lastResultDetail();
     return code;
 }

@@ -273,7 +273,7 @@ TEST(AddCommand, OptionsAndResults) {
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), bad.begin(), bad.end());
         RunResult r = run(argv, cwd);
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find("result 532:"), std::string::npos) << r.err;
     }
 }

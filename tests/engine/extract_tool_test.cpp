@@ -62,7 +62,7 @@ TEST(ExtractTool, FailuresAndUsageErrors) {
     };
     const Row rows[] = {
         {{"d", archive}, 532},                      // a removal needs a pattern
-        {{"x", "-q", archive}, 532},                // unknown option
+        {{"x", "--bogus", archive}, 532},           // unknown option
         {{"x"}, 532},                               // no archive
         {{"t", dir.file("missing.zip")}, 500},
         {{"x", "-o", dir.file("o"), archive, "nothing"}, 527},
@@ -72,7 +72,7 @@ TEST(ExtractTool, FailuresAndUsageErrors) {
         argv.insert(argv.end(), row.args.begin(), row.args.end());
         RunResult r = run(argv);
         EXPECT_EQ(resultLine(r), "result " + std::to_string(row.result) + ": " + describeResult(row.result)) << row.args[0];
-        EXPECT_EQ(r.exitCode, isSuccess(row.result) ? 0 : 1) << row.args[0];
+        EXPECT_EQ(r.exitCode, isSuccess(row.result) ? 0 : row.result == 532 ? 2 : 1) << row.args[0];
     }
 }
 

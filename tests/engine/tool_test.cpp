@@ -69,10 +69,10 @@ TEST_F(ToolTest, ExitStatusAndResultLine) {
         {{"l", m_dir.file("missing.zip")}, 1, "result 500: The archive file was not found."},
         {{"l", m_dir.file("damaged.zip")}, 1, "result 503: The archive is damaged: its headers are inconsistent."},
         {{"l", m_dir.path().string()}, 1, "result 501: The archive file could not be read."},
-        {{"l"}, 1, "result 532: Invalid argument."},
-        {{"l", "--bogus", m_archive}, 1, "result 532: Invalid argument."},
-        {{"frobnicate"}, 1, "result 532: Invalid argument."},
-        {{}, 1, "result 532: Invalid argument."},
+        {{"l"}, 2, "result 532: Invalid argument."},
+        {{"l", "--bogus", m_archive}, 2, "result 532: Invalid argument."},
+        {{"frobnicate"}, 2, "result 532: Invalid argument."},
+        {{}, 2, "result 532: Invalid argument."},
     };
     for (const auto& c : cases) {
         RunResult r = tool(c.args);
@@ -80,6 +80,47 @@ TEST_F(ToolTest, ExitStatusAndResultLine) {
         EXPECT_EQ(r.exitCode, c.exitCode) << label;
         EXPECT_EQ(lastLine(r.err), c.resultLine) << label;
     }
+}
+
+// Help and version go to standard output with status 0; usage errors go to
+// standard error with status 2 and leave standard output empty.
+TEST_F(ToolTest, CommandLineConventions) {
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* inOut;  // expected in standard output; nullptr: it stays empty
+        const char* inErr;  // expected in standard error; nullptr: it stays empty
+    } cases[] = {
+        {{"--help"}, 0, "usage: quillbark-zip COMMAND", nullptr},
+        {{"-h"}, 0, "Exit status: 0 success", nullptr},
+        {{"--version"}, 0, "quillbark-zip ", nullptr},
+        {{"x", "--help"}, 0, "usage: quillbark-zip x [-p PASSWORD]", nullptr},
+        {{"a", "-l", "5", "--help"}, 0, "-x PATTERN", nullptr},
+        {{"repair", "-h"}, 0, "usage: quillbark-zip repair", nullptr},
+        {{"frobnicate"}, 2, nullptr, "unknown command 'frobnicate'"},
+        {{}, 2, nullptr, "no command given"},
+        {{"x"}, 2, nullptr, "Try 'quillbark-zip x --help'."},
+        {{"a", m_dir.file("new.zip")}, 2, nullptr, "no files given"},
+        {{"d", m_archive}, 2, nullptr, "give at least one pattern"},
+        {{"t", "--bogus", m_archive}, 2, nullptr, "unknown option '--bogus'"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = tool(c.args);
+        const std::string label = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(r.exitCode, c.exitCode) << label;
+        if (c.inOut)
+            EXPECT_NE(r.out.find(c.inOut), std::string::npos) << label << ": " << r.out;
+        else
+            EXPECT_EQ(r.out, "") << label;
+        if (c.inErr)
+            EXPECT_NE(r.err.find(c.inErr), std::string::npos) << label << ": " << r.err;
+        else
+            EXPECT_EQ(r.err, "") << label;
+    }
+    // A name that looks like an option after "--" is an argument, not a request for help.
+    RunResult r = tool({"t", "--", "--help"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(lastLine(r.err), "result 500: The archive file was not found.");
 }
 
 TEST_F(ToolTest, TextListing) {
