@@ -1,4 +1,5 @@
 // Quillbark: a desktop archive utility.
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "platform/qt_platform_services.h"
@@ -6,15 +7,17 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = qb::answerWithoutWindow(argc, argv))
+        return *status;
+
     QApplication app(argc, argv);
-    // No display name: the platform would append it to every caption ("... — Quillbark").
-    QApplication::setApplicationName(QStringLiteral("Quillbark"));
-    QApplication::setApplicationVersion(QStringLiteral(QB_VERSION));
+    qb::nameApplication();
+    const std::optional<QStringList> arguments = qb::windowArguments(QApplication::arguments());
+    if (!arguments)
+        return 2;
 
     qb::QtPlatformServices platform;
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
-    auto window = qb::createWindows(platform, arguments);
+    auto window = qb::createWindows(platform, *arguments);
     platform.setParentWindow(window.get());
     window->show();
     return app.exec();
