@@ -15,7 +15,7 @@ packages=(
   # tests
   libgtest-dev libgmock-dev
   # checks of the installed desktop entry and AppStream metadata
-  desktop-file-utils appstream
+  desktop-file-utils appstream file
   # peer tools the interoperability tests compare against
   zip unzip 7zip python3 libarchive-tools xz-utils zstd
 )
