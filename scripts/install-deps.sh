@@ -19,6 +19,10 @@ packages=(
   # peer tools the interoperability tests compare against
   zip unzip 7zip python3 libarchive-tools xz-utils zstd
 )
+if [[ "${1:-}" == "--packaging" ]]; then
+  # the Debian package: dpkg-shlibdeps and the checker
+  packages+=(dpkg-dev fakeroot lintian)
+fi
 if [[ "${1:-}" == "--gui" ]]; then
   # fonts and the platform plugin's runtime bits for a real desktop session
   packages+=(fonts-dejavu-core libxkbcommon-x11-0 libxcb-cursor0)
