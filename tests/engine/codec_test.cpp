@@ -1,6 +1,8 @@
 // Every decoder against its own table of cases: good data decodes byte-exact
 // through odd-sized reads, and damaged or truncated data is a CRC error for
-// that entry, never a crash or silent garbage.
+// that entry, never a crash or silent garbage. The inputs are made in-process
+// by the compression libraries; 7-Zip's own encoders add an independent
+// writer (and the only one of Deflate64).
 
 #include "extract_support.h"
 #include "test_support.h"
@@ -10,26 +12,98 @@
 
 #include <gtest/gtest.h>
 
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
 namespace qb::engine::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Compressed bytes of plain made by a command-line tool reading stdin.
-std::string compressWith(const TempDir& dir, const std::string& command, const std::string& plain) {
-    writeFile(dir.file("plain"), plain);
-    RunResult r = run({"sh", "-c", command + " < plain > packed"}, dir.path().string());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return readFile(dir.file("packed"));
-}
-
-// The data of the first entry of a peer-made archive, with its method.
+// The data of one entry with its method and general-purpose flags.
 struct Packed {
     std::uint16_t method = 0;
     std::uint16_t flags = 0;
     std::string data;
 };
 
+// Compressed bytes of plain made in-process by the libraries the engine links.
+
+const std::uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+std::string xzOf(const std::string& plain) {
+    std::string out(lzma_stream_buffer_bound(plain.size()), '\0');
+    std::size_t used = 0;
+    const lzma_ret r = lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, bytesOf(plain), plain.size(),
+                                               reinterpret_cast<std::uint8_t*>(out.data()), &used, out.size());
+    EXPECT_EQ(r, LZMA_OK);
+    out.resize(used);
+    return out;
+}
+
+// One Zstandard frame with its content checksum, as the zstd program writes by default.
+std::string zstdFrameOf(const std::string& plain, int level) {
+    std::string out(ZSTD_compressBound(plain.size()), '\0');
+    ZSTD_CCtx* cctx = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, level);
+    ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
+    const std::size_t used = ZSTD_compress2(cctx, out.data(), out.size(), plain.data(), plain.size());
+    ZSTD_freeCCtx(cctx);
+    EXPECT_FALSE(ZSTD_isError(used)) << ZSTD_getErrorName(used);
+    out.resize(ZSTD_isError(used) ? 0 : used);
+    return out;
+}
+
+// 100k blocks, so that the text spans several of them.
+std::string bzip2Of(const std::string& plain) {
+    std::string out(plain.size() + plain.size() / 100 + 600, '\0');
+    unsigned used = static_cast<unsigned>(out.size());
+    const int r = BZ2_bzBuffToBuffCompress(out.data(), &used, const_cast<char*>(plain.data()),
+                                           static_cast<unsigned>(plain.size()), 1, 0, 0);
+    EXPECT_EQ(r, BZ_OK);
+    out.resize(r == BZ_OK ? used : 0);
+    return out;
+}
+
+// Raw deflate, as ZIP stores it (no zlib header or trailer).
+std::string deflateOf(const std::string& plain) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, static_cast<uLong>(plain.size())), '\0');
+    z.next_in = const_cast<Bytef*>(bytesOf(plain));
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// ZIP's LZMA entry: two version bytes, the properties' length (5) and the
+// properties, then raw LZMA1. With an end marker, flag bit 1 says so; without
+// one, the decoder stops at the uncompressed size.
+Packed zipLzmaOf(const std::string& plain, bool endMarker) {
+    lzma_options_lzma options{};
+    EXPECT_FALSE(lzma_lzma_preset(&options, LZMA_PRESET_DEFAULT));
+    options.ext_flags = endMarker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    std::uint8_t properties[5];
+    EXPECT_EQ(lzma_properties_encode(&filters[0], properties), LZMA_OK);
+    std::string raw(lzma_stream_buffer_bound(plain.size()), '\0');
+    std::size_t used = 0;
+    EXPECT_EQ(lzma_raw_buffer_encode(filters, nullptr, bytesOf(plain), plain.size(),
+                                     reinterpret_cast<std::uint8_t*>(raw.data()), &used, raw.size()),
+              LZMA_OK);
+    raw.resize(used);
+    const std::string header = std::string{static_cast<char>(LZMA_VERSION_MAJOR), static_cast<char>(LZMA_VERSION_MINOR)} +
+                               le16(static_cast<std::uint16_t>(sizeof properties)) + std::string(reinterpret_cast<const char*>(properties), sizeof properties);
+    return {14, static_cast<std::uint16_t>(endMarker ? 0x0002 : 0), header + raw};
+}
+
+// The data of the first entry of a peer-made archive, with its method.
 Packed firstEntryOf(const std::string& archive) {
     const std::string z = readFile(archive);
     Packed p;
@@ -42,19 +116,8 @@ Packed firstEntryOf(const std::string& archive) {
     return p;
 }
 
-struct Case {
-    const char* name;
-    const char* tool;
-    std::uint16_t method;
-    Packed (*make)(const TempDir&, const std::string& plain);
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-Packed viaCommand(const TempDir& dir, const std::string& plain, std::uint16_t method, const std::string& command) {
-    return {method, 0, compressWith(dir, command, plain)};
-}
-
+// 7-Zip's own encoders: an independent writer beside the libraries, and the
+// only one of Deflate64.
 Packed via7zz(const TempDir& dir, const std::string& plain, const char* method) {
     writeFile(dir.file("data.bin"), plain);
     RunResult r = run({"7zz", "a", "-bd", "-tzip", std::string("-mm=") + method, "packed.zip", "data.bin"}, dir.path().string());
@@ -62,20 +125,31 @@ Packed via7zz(const TempDir& dir, const std::string& plain, const char* method) 
     return firstEntryOf(dir.file("packed.zip"));
 }
 
+struct Case {
+    const char* name;
+    const char* tool;  // the peer program that writes the data; null: made in-process
+    std::uint16_t method;
+    Packed (*make)(const TempDir&, const std::string& plain);
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const Case kCases[] = {
-    {"xz", "xz", 95, [](const TempDir& d, const std::string& p) { return viaCommand(d, p, 95, "xz -c -6"); }},
-    {"zstd", "zstd", 93, [](const TempDir& d, const std::string& p) { return viaCommand(d, p, 93, "zstd -q -c -5"); }},
-    {"zstd_two_frames", "zstd", 93,
-     [](const TempDir& d, const std::string& p) {
-         Packed a = viaCommand(d, p.substr(0, 70000), 93, "zstd -q -c");
-         Packed b = viaCommand(d, p.substr(70000), 93, "zstd -q -c");
-         // Read back as one stream: the plain text is the two halves in order.
-         return Packed{93, 0, a.data + b.data};
+    {"xz", nullptr, 95, [](const TempDir&, const std::string& p) { return Packed{95, 0, xzOf(p)}; }},
+    {"zstd", nullptr, 93, [](const TempDir&, const std::string& p) { return Packed{93, 0, zstdFrameOf(p, 5)}; }},
+    // Read back as one stream: the plain text is the two halves in order.
+    {"zstd_two_frames", nullptr, 93,
+     [](const TempDir&, const std::string& p) {
+         return Packed{93, 0, zstdFrameOf(p.substr(0, 70000), 3) + zstdFrameOf(p.substr(70000), 3)};
      }},
+    {"deflate", nullptr, 8, [](const TempDir&, const std::string& p) { return Packed{8, 0, deflateOf(p)}; }},
+    {"bzip2", nullptr, 12, [](const TempDir&, const std::string& p) { return Packed{12, 0, bzip2Of(p)}; }},
+    {"lzma", nullptr, 14, [](const TempDir&, const std::string& p) { return zipLzmaOf(p, true); }},
+    {"lzma_no_end_marker", nullptr, 14, [](const TempDir&, const std::string& p) { return zipLzmaOf(p, false); }},
     {"deflate64", "7zz", 9, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "Deflate64"); }},
-    {"deflate", "7zz", 8, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "Deflate"); }},
-    {"bzip2", "7zz", 12, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "BZip2"); }},
-    {"lzma", "7zz", 14, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "LZMA"); }},
+    {"deflate_7zz", "7zz", 8, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "Deflate"); }},
+    {"bzip2_7zz", "7zz", 12, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "BZip2"); }},
+    {"lzma_7zz", "7zz", 14, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "LZMA"); }},
 };
 
 class Codec : public ::testing::TestWithParam<Case> {};
@@ -89,7 +163,8 @@ std::string plainText() {
 
 TEST_P(Codec, DecodesAndCatchesDamage) {
     const Case& c = GetParam();
-    QB_REQUIRE_TOOLS(c.tool);
+    if (c.tool)
+        QB_REQUIRE_TOOLS(c.tool);
     TempDir dir;
     const std::string plain = plainText();
     Packed packed = c.make(dir, plain);

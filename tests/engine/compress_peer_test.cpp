@@ -167,8 +167,9 @@ TEST(CompressOutput, EntriesCarryModeTimeTypeAndUtf8Flag) {
         EXPECT_EQ(withExtras.entries[i].sFilename, listing.entries[i].sFilename);
         EXPECT_EQ(withExtras.entries[i].dtLastModified, listing.entries[i].dtLastModified) << listing.entries[i].sFilename;
     }
-    RunResult zipinfo = run({"zipinfo", "-v", archive});
-    if (zipinfo.exitCode == 0) {
+    if (peerTool("zipinfo")) {
+        RunResult zipinfo = run({"zipinfo", "-v", archive});
+        EXPECT_EQ(zipinfo.exitCode, 0) << zipinfo.err;
         EXPECT_NE(zipinfo.out.find("file system or operating system of origin:      Unix"), std::string::npos);
     }
 }

@@ -148,6 +148,7 @@ TEST(CompressSafety, DamagedArchiveIsRefusedAndLeftAlone) {
 // OverwriteArchive: the file at the name is replaced by an archive of the
 // selection alone, whatever it held, and only when that archive is complete.
 TEST(CompressSafety, OverwriteReplacesOnlyACompleteArchive) {
+    QB_REQUIRE_TOOLS("python3");
     TempDir dir;
     makeTree(dir.path(), {{"old.txt", "old"}, {"new.txt", "new"}});
     const std::string archive = dir.file("o.zip");

@@ -197,6 +197,7 @@ TEST(Extract, WrongPasswordThenTheRightOneThroughInvalidPassword) {
 }
 
 TEST(Extract, DamagedEntryGivesCrcErrorAndTheOthersStillComeOut) {
+    QB_REQUIRE_TOOLS("zip");
     for (std::uint16_t method : {0, 8}) {
         TempDir dir;
         const std::string archive = zipOf(dir, method == 0 ? std::vector<std::string>{"-0"} : std::vector<std::string>{});

@@ -9,6 +9,7 @@ namespace {
 
 // Every high byte of code page 437 against Python's codec.
 TEST(NameDecoding, Cp437TableMatchesPython) {
+    QB_REQUIRE_TOOLS("python3");
     RunResult r = run({"python3", "-c",
                        "import sys; sys.stdout.buffer.write(bytes(range(128, 256)).decode('cp437').encode('utf-8'))"});
     ASSERT_EQ(r.exitCode, 0);

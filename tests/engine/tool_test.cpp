@@ -138,6 +138,7 @@ TEST_F(ToolTest, TextListing) {
 // Names with quotes, backslashes, control characters and CP437 bytes survive a
 // round trip through a JSON parser.
 TEST_F(ToolTest, JsonIsValidAndExact) {
+    QB_REQUIRE_TOOLS("python3");
     const std::string archive = m_dir.file("odd.zip");
     TestEntry odd = entry("q\"uote\\back\tslash\x01.txt", "abcabcabcabcabcabcabc");
     odd.comment = "line1\nline2";

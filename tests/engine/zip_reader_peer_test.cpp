@@ -120,6 +120,7 @@ TEST_F(PeerTools, SevenZip) {
 }
 
 TEST(PeerToolsPython, ZipfileNamesTimesAndComments) {
+    QB_REQUIRE_TOOLS("python3");
     TempDir dir;
     const std::string archive = dir.file("py.zip");
     const char* script = R"(
@@ -160,6 +161,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 }
 
 TEST(PeerToolsPython, Zip64WithMoreThan65535Entries) {
+    QB_REQUIRE_TOOLS("python3");
     TempDir dir;
     const std::string archive = dir.file("many.zip");
     const char* script = R"(
