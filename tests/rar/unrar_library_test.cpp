@@ -182,8 +182,13 @@ TEST_F(UnrarLibraryTest, ExtractsEveryEntryByteExact) {
 
 TEST_F(UnrarLibraryTest, Rar4ExtractionMatchesBsdtar) {
     QB_REQUIRE_FIXTURE(path, "test_read_format_rar_compress_normal.rar");
-    if (std::system("command -v bsdtar >/dev/null 2>&1") != 0)
+    if (std::system("command -v bsdtar >/dev/null 2>&1") != 0) {
+#if QB_PEER_TOOLS_REQUIRED
+        FAIL() << "bsdtar is not installed (./test.sh installs every peer tool)";
+#else
         GTEST_SKIP() << "bsdtar is not installed";
+#endif
+    }
     const fs::path ours = dir.path() / "ours", theirs = dir.path() / "theirs";
     fs::create_directories(ours);
     fs::create_directories(theirs);
