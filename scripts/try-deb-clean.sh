@@ -28,6 +28,7 @@ chroot "$root" /bin/sh -c '
   mkdir -p /tmp/t && cd /tmp/t && echo hello > note.txt
   quillbark-zip a -q t.zip note.txt && quillbark-zip t t.zip
   QT_QPA_PLATFORM=offscreen quillbark --paths
-  QT_QPA_PLATFORM=offscreen timeout 3 quillbark /tmp/t/t.zip; test $? -eq 124 && echo "quillbark ran on an archive"
+  status=0; QT_QPA_PLATFORM=offscreen timeout 3 quillbark /tmp/t/t.zip || status=$?
+  test $status -eq 124 && echo "quillbark ran on an archive until stopped"
   man -w quillbark-zip 2>/dev/null || ls /usr/share/man/man1/quillbark*
 '
