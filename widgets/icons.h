@@ -1,6 +1,7 @@
-// The program's pictures, drawn in code: the toolbar's 32x32 images, the small 16x16 images of
-// the lists, the drive picture of the status bar and the application icon. Each picture is drawn
-// once per device pixel ratio and cached; call from the GUI thread only.
+// The program's pictures: the toolbar's 32x32 images, the small 16x16 images of the lists, the
+// drive picture of the status bar and the application icon, rendered from the SVG files of
+// resources/icons (compiled into this library). Each picture is rendered once per device pixel
+// ratio and cached; call from the GUI thread only.
 #pragma once
 
 #include <QIcon>

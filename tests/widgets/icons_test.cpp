@@ -1,5 +1,6 @@
 #include "widgets/icons.h"
 
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,50 @@ TEST(Icons, ToolbarImagesAreDistinct32PixelPictures) {
 
 TEST(Icons, ListImagesAreDistinct16PixelPictures) {
     expectDistinctPictures(listImage, ListImageCount, 16);
+}
+
+// This test program links the widgets library alone: the pictures' SVG files must be compiled
+// into it, and survive the linking of a static library.
+TEST(Icons, PicturesComeWithTheWidgetsLibrary) {
+    EXPECT_TRUE(QFileInfo(QStringLiteral(":/icons/quillbark.svg")).isFile());
+    const QList<QPixmap> toolbar = toolbarImages();
+    ASSERT_EQ(toolbar.size(), ToolbarImageCount);
+    for (int index = 0; index < ToolbarImageCount; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_TRUE(hasVisiblePixels(toolbar[index]));
+        EXPECT_EQ(toolbar[index].toImage(), toolbarImage(index).toImage());
+    }
+    const QList<QPixmap> list = listImages();
+    ASSERT_EQ(list.size(), ListImageCount);
+    for (int index = 0; index < ListImageCount; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_TRUE(hasVisiblePixels(list[index]));
+        EXPECT_EQ(list[index].toImage(), listImage(index).toImage());
+    }
+}
+
+// On a double-density screen an icon gives a picture rendered at twice the pixels, not the
+// small one enlarged.
+TEST(Icons, IconsHoldSharpPicturesForDoubleDensityScreens) {
+    const struct {
+        std::function<QIcon(int)> icon;
+        std::function<QPixmap(int)> image;
+        int count;
+        int size;
+    } families[] = {{toolbarIcon, toolbarImage, ToolbarImageCount, 32}, {listIcon, listImage, ListImageCount, 16}};
+    for (const auto& family : families) {
+        for (int index = 0; index < family.count; ++index) {
+            SCOPED_TRACE(index);
+            const QSize size(family.size, family.size);
+            const QPixmap sharp = family.icon(index).pixmap(size, 2.0);
+            ASSERT_EQ(sharp.size(), size * 2);
+            EXPECT_EQ(sharp.deviceIndependentSize().toSize(), size);
+            const QImage enlarged = family.image(index).toImage().scaled(size * 2);
+            EXPECT_NE(sharp.toImage().convertToFormat(enlarged.format()), enlarged);
+        }
+        EXPECT_TRUE(family.icon(-1).isNull());
+        EXPECT_TRUE(family.icon(family.count).isNull());
+    }
 }
 
 TEST(Icons, DriveAndApplicationIcons) {
