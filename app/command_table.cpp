@@ -53,6 +53,8 @@ void CommandTable::wire(const QString& item, std::function<void()> handler) {
     a->setEnabled(true);
 }
 
+void CommandTable::applyToolbarVisibility() { m_toolBar->setVisible(action(u"Viewtoolbar1"_s)->isChecked()); }
+
 QAction* CommandTable::addItem(QMenu* menu, const QString& item, const QString& caption) {
     auto* a = new QAction(caption, menu);
     a->setObjectName(item);
