@@ -127,7 +127,7 @@ void MainWindow::buildStatusBar() {
     m_statusPanels = new PanelStatusBar(panels, this);
     m_statusPanels->setObjectName(u"StatusBar1"_s);
     m_statusPanels->setAccessibleName(u"Status bar"_s);
-    m_statusPanels->setPanelPixmap(0, driveImage());
+    m_statusPanels->setPanelPixmap(DrivePanel, driveImage());
     setStatusBar(nullptr);
     auto* holder = new QStatusBar(this);
     holder->setSizeGripEnabled(false);
@@ -193,7 +193,7 @@ void MainWindow::wireCommands() {
     connect(m_listview2, &ReportListView::keyPressed, this, [this](QKeyEvent* e) { browserKeyPressed(*this, e); });
     connect(m_listview1, &ReportListView::keyPressed, this, [this](QKeyEvent* e) { archiveListKeyPressed(e); });
     connect(m_statusPanels, &PanelStatusBar::panelClicked, this, [this](int panel) {
-        if (panel == 0)
+        if (panel == DrivePanel)
             changeFolderFromDrivePanel();
     });
 }

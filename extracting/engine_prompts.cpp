@@ -35,9 +35,9 @@ void askMedium(WindowContext& window, engine::DiskNotEmptyArgs& question) {
     dialog.resetChoice();
     window.platform().showModal(dialog);
     switch (dialog.choice()) {
-    case MediumInfoDialog::Append: question.xAction = 1; break;
-    case MediumInfoDialog::Erase: question.xAction = 0; break;
-    default: question.xAction = 3; break;
+    case MediumInfoDialog::Append: question.xAction = engine::DiskNotEmptyAction::Append; break;
+    case MediumInfoDialog::Erase: question.xAction = engine::DiskNotEmptyAction::Erase; break;
+    default: question.xAction = engine::DiskNotEmptyAction::Abort; break;
     }
 }
 
