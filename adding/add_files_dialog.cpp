@@ -2,7 +2,7 @@
 
 #include "adding/folder_expansion.h"
 #include "adding/password_dialog.h"
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "archive_view/progress_feedback.h"
 #include "browser/browser_listing.h"
 #include "platform/platform_services.h"
@@ -89,7 +89,7 @@ int checkedIndex(const std::vector<QAbstractButton*>& buttons) {
 
 }  // namespace
 
-AddFilesDialog::AddFilesDialog(MainWindow& window) : QDialog(&window), m_window(window) {
+AddFilesDialog::AddFilesDialog(WindowContext& window) : QDialog(&window.widget()), m_window(window) {
     setObjectName(u"Form2"_s);
     setWindowTitle(u"Add files"_s);
     // A fixed frame without title-bar buttons.

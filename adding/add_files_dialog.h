@@ -21,13 +21,13 @@ class QToolButton;
 namespace qb {
 
 class BrowserListModel;
-class MainWindow;
+class WindowContext;
 class ReportListView;
 
 class AddFilesDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit AddFilesDialog(MainWindow& window);
+    explicit AddFilesDialog(WindowContext& window);
 
     // Before each showing: the captions of the dialog and of its Add button,
     // the current folder listed (choices back to "&Add + replace" and
@@ -64,7 +64,7 @@ private:
     void addClicked();
     QString mask() const;
 
-    MainWindow& m_window;
+    WindowContext& m_window;
     BrowserListModel* m_model = nullptr;
     ReportListView* m_list = nullptr;
     QLabel* m_folder = nullptr;

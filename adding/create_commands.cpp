@@ -2,7 +2,7 @@
 
 #include "adding/add_files_dialog.h"
 #include "adding/folder_expansion.h"
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "archive_view/archive_commands.h"
 #include "archive_view/progress_feedback.h"
 #include "browser/browser_list_model.h"
@@ -19,18 +19,18 @@ namespace qb {
 
 namespace {
 
-void showGathering(MainWindow& window) {
+void showGathering(WindowContext& window) {
     window.statusPanels().setGaugeStyle(PanelStatusBar::GaugeStyle::Animated);
     window.statusPanels().setPanelText(MessagePanel, u" Please wait, gathering information..."_s);
 }
 
-void endGathering(MainWindow& window) {
+void endGathering(WindowContext& window) {
     window.statusPanels().setGaugeStyle(PanelStatusBar::GaugeStyle::Percentage);
     window.statusPanels().setPanelText(MessagePanel, u" "_s);
 }
 
 // Shows the Add files dialog; true when it left paths in the scratch list.
-bool pickFiles(MainWindow& window, const QString& title, const QString& addCaption) {
+bool pickFiles(WindowContext& window, const QString& title, const QString& addCaption) {
     AddFilesDialog& dialog = *window.dialogs().Form2;
     dialog.prepare(title, addCaption);
     window.platform().showModal(dialog);
@@ -40,7 +40,7 @@ bool pickFiles(MainWindow& window, const QString& title, const QString& addCapti
 // The scratch list into a new archive at the current archive path. A file
 // already there is replaced only once the new archive is complete, so a
 // failure, a full disk or Abort leaves it as it was.
-void compressIntoNewArchive(MainWindow& window) {
+void compressIntoNewArchive(WindowContext& window) {
     engine::ZipEngine& engine = window.XceedZip1;
     engine.ZipFilename = window.currentArchivePath().toStdString();
     engine.ProcessSubfolders = false;
@@ -54,7 +54,7 @@ void compressIntoNewArchive(MainWindow& window) {
 }
 
 // The Save dialog, then the scratch list into the archive named there.
-void saveAsNewArchive(MainWindow& window) {
+void saveAsNewArchive(WindowContext& window) {
     const std::optional<QString> name = askNewArchiveName(window, ReplacePrompt::Ask);
     if (!name) {
         endGathering(window);
@@ -64,7 +64,7 @@ void saveAsNewArchive(MainWindow& window) {
     compressIntoNewArchive(window);
 }
 
-void addToOpenArchive(MainWindow& window) {
+void addToOpenArchive(WindowContext& window) {
     engine::ZipEngine& engine = window.XceedZip1;
     zipstat(engine, *window.dialogs().Form10);
     if (!pickFiles(window, u"Add files to Archive"_s, u"Add"_s))
@@ -78,7 +78,7 @@ void addToOpenArchive(MainWindow& window) {
     refreshArchive(window);
 }
 
-void createFromDialog(MainWindow& window) {
+void createFromDialog(WindowContext& window) {
     if (!pickFiles(window, u"Create new Archive - add files"_s, u"Create"_s))
         return;
     showGathering(window);
@@ -87,7 +87,7 @@ void createFromDialog(MainWindow& window) {
 
 }  // namespace
 
-std::optional<QString> askNewArchiveName(MainWindow& window, ReplacePrompt prompt) {
+std::optional<QString> askNewArchiveName(WindowContext& window, ReplacePrompt prompt) {
     const std::optional<QString> chosen = window.platform().chooseSaveFile(
         u"Create archive"_s, u"Standard ZIP Archive (*.ZIP *.zip)"_s, u"NewArchive.ZIP"_s, prompt);
     if (!chosen)
@@ -98,7 +98,7 @@ std::optional<QString> askNewArchiveName(MainWindow& window, ReplacePrompt promp
     return QFileInfo(name).absoluteFilePath();
 }
 
-void newArchive(MainWindow& window) {
+void newArchive(WindowContext& window) {
     if (window.refuseWhenBusy())
         return;
     zipstat(window.XceedZip1, *window.dialogs().Form10);
@@ -108,7 +108,7 @@ void newArchive(MainWindow& window) {
     addFiles(window);
 }
 
-void addFiles(MainWindow& window) {
+void addFiles(WindowContext& window) {
     if (window.refuseWhenBusy())
         return;
     if (!window.currentArchivePath().isEmpty())
@@ -118,7 +118,7 @@ void addFiles(MainWindow& window) {
     window.XceedZip1.EncryptionPassword.clear();
 }
 
-void createArchiveFromBrowser(MainWindow& window) {
+void createArchiveFromBrowser(WindowContext& window) {
     if (window.refuseWhenBusy())
         return;
     window.XceedZip1.FilesToExclude.clear();

@@ -3,7 +3,7 @@
 #include "adding/create_commands.h"
 #include "adding/folder_expansion.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "archive_view/archive_commands.h"
 #include "archive_view/archive_list_model.h"
 #include "archive_view/progress_feedback.h"
@@ -30,7 +30,7 @@ namespace {
 // Folders become the files under them (through the preview engine, whose
 // ProcessSubfolders stays as it is), files stay as they are. False when the
 // person aborted the expansion.
-bool collectDropped(MainWindow& window, const QStringList& paths) {
+bool collectDropped(WindowContext& window, const QStringList& paths) {
     PanelStatusBar& bar = window.statusPanels();
     bar.setGaugeStyle(PanelStatusBar::GaugeStyle::Animated);
     const bool collected = collectSelection(window, QString(), paths, ExpansionOptions());
@@ -39,7 +39,7 @@ bool collectDropped(MainWindow& window, const QStringList& paths) {
 }
 
 // After a compression: list the current archive; a missing file leaves an empty list.
-void refillArchiveList(MainWindow& window) {
+void refillArchiveList(WindowContext& window) {
     engine::ZipEngine& engine = window.XceedZip1;
     engine.FilesToProcess = "*.*";
     engine.ZipFilename = window.currentArchivePath().toStdString();
@@ -49,14 +49,14 @@ void refillArchiveList(MainWindow& window) {
         runListingSequence(window);
 }
 
-void compress(MainWindow& window) {
+void compress(WindowContext& window) {
     engine::ZipEngine& engine = window.XceedZip1;
     window.runMainEngine([&engine] { return engine.CompressFiles(); });
     refillArchiveList(window);
 }
 
 // Into a new archive whose name the user gives; false when cancelled.
-bool createArchive(MainWindow& window) {
+bool createArchive(WindowContext& window) {
     // An existing archive chosen here is added to, not replaced: the dialog does not ask.
     const std::optional<QString> target = askNewArchiveName(window, ReplacePrompt::DontAsk);
     if (!target)
@@ -69,7 +69,7 @@ bool createArchive(MainWindow& window) {
 
 }  // namespace
 
-void dropFiles(MainWindow& window, const QStringList& paths) {
+void dropFiles(WindowContext& window, const QStringList& paths) {
     if (paths.isEmpty() || window.refuseWhenBusy())
         return;
     if (!collectDropped(window, paths))

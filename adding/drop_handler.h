@@ -7,10 +7,10 @@
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
 // `paths` are the dropped local files and folders, full paths, in drop order.
-void dropFiles(MainWindow& window, const QStringList& paths);
+void dropFiles(WindowContext& window, const QStringList& paths);
 
 // The extension of a dropped item: the text after the last full stop of its own
 // file name, upper-cased; empty when the name has none.

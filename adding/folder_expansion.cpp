@@ -1,6 +1,6 @@
 #include "adding/folder_expansion.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "platform/paths.h"
 
 #include <QFileInfo>
@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace qb {
 
-void collectPreviewedFile(MainWindow& window, const std::string& sourceFilename) {
+void collectPreviewedFile(WindowContext& window, const std::string& sourceFilename) {
     window.Memo1.add(QString::fromStdString(sourceFilename));
 }
 
@@ -19,7 +19,7 @@ QString pathInFolder(const QString& folder, const QString& name) {
     return joinPath(folder, name);
 }
 
-bool collectSelection(MainWindow& window, const QString& folder, const QStringList& names,
+bool collectSelection(WindowContext& window, const QString& folder, const QStringList& names,
                       const ExpansionOptions& options) {
     window.Memo1.clear();
     engine::ZipEngine& preview = window.XceedZip2;

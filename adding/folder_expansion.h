@@ -12,11 +12,11 @@
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
 // The preview engine's PreviewingFile handler: each file a compression would
 // take goes into the scratch list as its full path.
-void collectPreviewedFile(MainWindow& window, const std::string& sourceFilename);
+void collectPreviewedFile(WindowContext& window, const std::string& sourceFilename);
 
 // `name` in `folder` with one separator; an absolute name stands for itself.
 QString pathInFolder(const QString& folder, const QString& name);
@@ -31,7 +31,7 @@ struct ExpansionOptions {
 // (relative to `folder`, or absolute), in order: a folder through the preview
 // engine, anything else as it is; ".." is never taken. Returns false when the
 // person aborted an expansion: the scratch list is then empty again.
-bool collectSelection(MainWindow& window, const QString& folder, const QStringList& names,
+bool collectSelection(WindowContext& window, const QString& folder, const QStringList& names,
                       const ExpansionOptions& options);
 
 }  // namespace qb

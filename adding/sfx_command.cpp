@@ -1,7 +1,7 @@
 #include "adding/sfx_command.h"
 
 #include "adding/sfx_dialog.h"
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "platform/paths.h"
 #include "platform/platform_services.h"
 
@@ -14,12 +14,12 @@ namespace qb {
 
 namespace {
 
-void inform(MainWindow& window, const QString& text) {
+void inform(WindowContext& window, const QString& text) {
     window.platform().showMessage(u"Quillbark"_s, text, MessageIcon::None, OkButton);
 }
 
 // OK of the dialog: false keeps the dialog open.
-bool writeSelfExtractor(MainWindow& window, const SfxDialog& dialog) {
+bool writeSelfExtractor(WindowContext& window, const SfxDialog& dialog) {
     if (dialog.outputFile().isEmpty()) {
         inform(window, u"Not define Output file"_s);
         return false;
@@ -43,7 +43,7 @@ bool writeSelfExtractor(MainWindow& window, const SfxDialog& dialog) {
 
 }  // namespace
 
-void makeSelfExtractor(MainWindow& window) {
+void makeSelfExtractor(WindowContext& window) {
     if (window.engineRunning()) {
         inform(window, u"Quillbark ZIP are Working at this time..."_s);
         return;

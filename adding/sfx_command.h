@@ -5,11 +5,11 @@
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
 // Refuses while an engine runs or no archive is open; otherwise shows the
 // SFX Extractor dialog, whose OK hands its fields to the engine and writes
 // the program.
-void makeSelfExtractor(MainWindow& window);
+void makeSelfExtractor(WindowContext& window);
 
 }  // namespace qb

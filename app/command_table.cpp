@@ -18,20 +18,22 @@ struct ToolRow {
     const char16_t* item;     // empty for an 8-pixel gap
     const char16_t* caption;
     const char16_t* tooltip;
-    int image;
+    ToolbarImage image;
 };
 
+constexpr ToolRow kGap = {u"", u"", u"", ToolbarImageCount};
+
 constexpr ToolRow kToolBar[] = {
-    {u"ToolButton4", u"New", u"Create New Archive", 7},
-    {u"ToolButton5", u"   Add   ", u"Create New files or Add to open Archive", 3},
-    {u"ToolButton9", u"Extract", u"Extract selected files", 1},
-    {u"ToolButton6", u"Delete", u"Delete files from Archive", 5},
-    {u"", u"", u"", -1},
-    {u"ToolButton8", u"Repair", u"Repair broken archive", 6},
-    {u"ToolButton1", u"SFX", u"Make SFX Extractor", 2},
-    {u"ToolButton10", u"   Setup   ", u"Change configuration of Quillbark", 0},
-    {u"", u"", u"", -1},
-    {u"ToolButton2", u"Abort", u"Abort operation", 4},
+    {u"ToolButton4", u"New", u"Create New Archive", ToolbarNew},
+    {u"ToolButton5", u"   Add   ", u"Create New files or Add to open Archive", ToolbarAdd},
+    {u"ToolButton9", u"Extract", u"Extract selected files", ToolbarExtract},
+    {u"ToolButton6", u"Delete", u"Delete files from Archive", ToolbarDelete},
+    kGap,
+    {u"ToolButton8", u"Repair", u"Repair broken archive", ToolbarRepair},
+    {u"ToolButton1", u"SFX", u"Make SFX Extractor", ToolbarSfx},
+    {u"ToolButton10", u"   Setup   ", u"Change configuration of Quillbark", ToolbarSetup},
+    kGap,
+    {u"ToolButton2", u"Abort", u"Abort operation", ToolbarAbort},
 };
 
 }  // namespace
@@ -52,6 +54,8 @@ void CommandTable::wire(const QString& item, std::function<void()> handler) {
     QObject::connect(a, &QAction::triggered, a, [handler = std::move(handler)] { handler(); });
     a->setEnabled(true);
 }
+
+void CommandTable::applyToolbarVisibility() { m_toolBar->setVisible(action(u"Viewtoolbar1"_s)->isChecked()); }
 
 QAction* CommandTable::addItem(QMenu* menu, const QString& item, const QString& caption) {
     auto* a = new QAction(caption, menu);

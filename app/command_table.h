@@ -39,6 +39,9 @@ public:
     // Every item of the table, menu and pop-up items and toolbar buttons alike.
     QList<QAction*> actions() const { return m_actions.values(); }
 
+    // Shows or hides the toolbar to match the "View toolbar" item's check mark.
+    void applyToolbarVisibility();
+
 private:
     QAction* addItem(QMenu* menu, const QString& item, const QString& caption);
     void buildMainMenu(QMainWindow& window);

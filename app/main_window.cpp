@@ -13,16 +13,16 @@
 #include "archive_view/progress_feedback.h"
 #include "browser/browser_list_model.h"
 #include "browser/browser_mode.h"
+#include "browser/browser_navigation.h"
+#include "browser/selection_commands.h"
 #include "extracting/delete_command.h"
 #include "extracting/engine_prompts.h"
 #include "extracting/extract_commands.h"
 #include "extracting/test_repair_commands.h"
 #include "extracting/view_commands.h"
-#include "browser/browser_navigation.h"
-#include "app/selection_commands.h"
-#include "settings/apply_settings.h"
 #include "platform/platform_services.h"
 #include "rar/rar_command.h"
+#include "settings/apply_settings.h"
 #include "settings/configure_dialog.h"
 #include "widgets/flat_tool_bar.h"
 #include "widgets/icons.h"
@@ -127,7 +127,7 @@ void MainWindow::buildStatusBar() {
     m_statusPanels = new PanelStatusBar(panels, this);
     m_statusPanels->setObjectName(u"StatusBar1"_s);
     m_statusPanels->setAccessibleName(u"Status bar"_s);
-    m_statusPanels->setPanelPixmap(0, driveImage());
+    m_statusPanels->setPanelPixmap(DrivePanel, driveImage());
     setStatusBar(nullptr);
     auto* holder = new QStatusBar(this);
     holder->setSizeGripEnabled(false);
@@ -193,7 +193,7 @@ void MainWindow::wireCommands() {
     connect(m_listview2, &ReportListView::keyPressed, this, [this](QKeyEvent* e) { browserKeyPressed(*this, e); });
     connect(m_listview1, &ReportListView::keyPressed, this, [this](QKeyEvent* e) { archiveListKeyPressed(e); });
     connect(m_statusPanels, &PanelStatusBar::panelClicked, this, [this](int panel) {
-        if (panel == 0)
+        if (panel == DrivePanel)
             changeFolderFromDrivePanel();
     });
 }
@@ -367,7 +367,7 @@ void MainWindow::SelectAll1Click() { selectAll(*this); }
 void MainWindow::InvertSelection1Click() { invertSelection(*this); }
 void MainWindow::ShortView1Click() { showBrowserInListStyle(*this); }
 void MainWindow::DetailView1Click() { showBrowserInReportStyle(*this); }
-void MainWindow::Viewtoolbar1Click() { applyToolbarVisibility(*this); }
+void MainWindow::Viewtoolbar1Click() { m_commands->applyToolbarVisibility(); }
 void MainWindow::changeFolderFromDrivePanel() { changeFolder(*this); }
 void MainWindow::UnZipSelected1Click() { extractSelected(*this); }
 void MainWindow::UnZipAllfiles1Click() { extractAll(*this); }

@@ -1,26 +1,26 @@
 #pragma once
 // MainWindow (Form1): the one window of the program. It owns the shared state
-// every command acts on: the current archive path, the view (archive list or
-// browser list), the scratch list, the two engines, the status bar, the menus
-// and toolbar, and the dialogs. Commands live in their feature folders as
-// functions over this state; the window wires them to menus, keys and events.
+// every command acts on (see app/window_context.h): the current archive path,
+// the view (archive list or browser list), the scratch list, the two engines,
+// the status bar, the menus and toolbar, and the dialogs. Commands live in
+// their feature folders as functions over a WindowContext; the window wires
+// them to menus, keys and events.
 
 #include "app/dialogs.h"
 #include "app/event_pump.h"
 #include "app/private_temp_folder.h"
-#include "app/scratch_list.h"
+#include "app/window_context.h"
 #include "dragout/drag_out.h"
-#include "engine/zip_engine.h"
 
 #include <QMainWindow>
-
-class QKeyEvent;
-class QDragEnterEvent;
-class QDropEvent;
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+
+class QKeyEvent;
+class QDragEnterEvent;
+class QDropEvent;
 
 namespace qb {
 
@@ -31,7 +31,7 @@ class PanelStatusBar;
 class PlatformServices;
 class ReportListView;
 
-class MainWindow : public QMainWindow {
+class MainWindow final : public QMainWindow, public WindowContext {
     Q_OBJECT
 public:
     // `arguments` are the command-line arguments after the program name; a
@@ -41,65 +41,50 @@ public:
 
     // Hands over the dialogs created after the window (see app/startup.h).
     void setDialogs(const Dialogs& dialogs) { m_dialogs = dialogs; }
-    const Dialogs& dialogs() const { return m_dialogs; }
 
-    // ---- Shared state. ----
-    engine::ZipEngine XceedZip1;  // every archive operation
-    engine::ZipEngine XceedZip2;  // previewing folders only
-    ScratchList Memo1;
+    // ---- The window's parts, as the commands see them (WindowContext). ----
+    QWidget& widget() override { return *this; }
+    PlatformServices& platform() override { return m_platform; }
+    const Dialogs& dialogs() const override { return m_dialogs; }
+    PanelStatusBar& statusPanels() override { return *m_statusPanels; }
+    ReportListView& archiveList() override { return *m_listview1; }
+    ArchiveListModel& archiveModel() override { return *m_archiveModel; }
+    ReportListView& browserList() override { return *m_listview2; }
+    BrowserListModel& browserModel() override { return *m_browserModel; }
 
-    PlatformServices& platform() { return m_platform; }
+    const QString& currentArchivePath() const override { return m_currentArchivePath; }
+    void setCurrentArchivePath(const QString& path) override { m_currentArchivePath = path; }
+    QString privateTempFolder() override;
+
+    void switchToArchiveView() override;
+    void switchToBrowserView() override;
+    bool browserViewShowing() const override;
+    bool beepAfterOperation() const override;
+
+    bool engineRunning() const override;
+    bool refuseWhenBusy() override;
+    bool closeRequested() const override { return m_closeRequested; }
+    int runMainEngine(const std::function<int()>& operation) override;
+    int runPreviewEngine(const std::function<int()>& operation) override;
+    void pumpEvents() override { m_pump.pump(); }
+    void pumpEventsSometimes() override { m_pump.pumpSometimes(); }
+
+    // The show step; runs once after the window is first shown, and again
+    // after a folder change from the drive panel.
+    void runShowStep() override;
+
+    // ---- Parts only the window itself and its tests use. ----
     DragOutSource& DropFileSource1() { return m_dragOut; }
     CommandTable& commands() { return *m_commands; }
-    ReportListView& archiveList() { return *m_listview1; }
-    ArchiveListModel& archiveModel() { return *m_archiveModel; }
-    ReportListView& browserList() { return *m_listview2; }
-    BrowserListModel& browserModel() { return *m_browserModel; }
-    PanelStatusBar& statusPanels() { return *m_statusPanels; }
-
-    // This run's own folder inside the temporary-folder setting (made on first
-    // use, removed with the window); empty when it cannot be made.
-    QString privateTempFolder();
-    // True once closing the window has asked a running operation to stop.
-    bool closeRequested() const { return m_closeRequested; }
-
-    const QString& currentArchivePath() const { return m_currentArchivePath; }
-    void setCurrentArchivePath(const QString& path) { m_currentArchivePath = path; }
     // The command-line archive, already absolute; empty without one.
     const QString& commandLineArchive() const { return m_commandLineArchive; }
-
-    void switchToArchiveView();
-    void switchToBrowserView();
-    bool browserViewShowing() const;
-
-    bool beepAfterOperation() const;
-
-    // True while either engine runs an operation: a folder expansion on the
-    // preview engine counts as much as a main-engine operation.
-    bool engineRunning() const;
-    // Busy guard with its message; true when the command must not start.
-    bool refuseWhenBusy();
-
-    // Runs one main-engine operation: publishes the rows it listed and, if the
-    // window was asked to close meanwhile, closes it once the engines are idle.
-    int runMainEngine(const std::function<int()>& operation);
-    // The same for one preview-engine operation.
-    int runPreviewEngine(const std::function<int()>& operation);
-
-    // Lets the window process input during an engine operation (see EventPump).
-    void pumpEvents(bool force = false) { m_pump.pump(force); }
-    void pumpEventsSometimes() { m_pump.pumpSometimes(); }
-
-    // The show step: Detect and Load the settings, then list the command-line
-    // archive or show the browser. Runs once after the window is first shown.
-    void runShowStep();
 
     // ---- Handlers of the menu items and buttons this window owns. ----
     void Opennewarchive1Click();
     void Refresh1Click();
     void Abortoperation1Click();
     void Beepafteroperation1Click();
-    void Browser1Click();
+    void Browser1Click() override;
     void Exit1Click();
     void About2Click();
     void homepaClick();

@@ -1,6 +1,6 @@
 #include "archive_view/archive_commands.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "archive_view/archive_list_model.h"
 #include "platform/platform_services.h"
 
@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace qb {
 
-void openArchive(MainWindow& window) {
+void openArchive(WindowContext& window) {
     if (window.refuseWhenBusy())
         return;
     const std::optional<QString> chosen =
@@ -20,7 +20,7 @@ void openArchive(MainWindow& window) {
     listArchiveAt(window, QFileInfo(*chosen).absoluteFilePath());
 }
 
-void listArchiveAt(MainWindow& window, const QString& path) {
+void listArchiveAt(WindowContext& window, const QString& path) {
     engine::ZipEngine& engine = window.XceedZip1;
     engine.FilesToProcess = "*.*";
     engine.ZipFilename = path.toStdString();
@@ -30,7 +30,7 @@ void listArchiveAt(MainWindow& window, const QString& path) {
     runListingSequence(window);
 }
 
-int runListingSequence(MainWindow& window) {
+int runListingSequence(WindowContext& window) {
     engine::ZipEngine& engine = window.XceedZip1;
     engine.FilesToProcess = "*.*";
     engine.ZipFilename = window.currentArchivePath().toStdString();
@@ -41,7 +41,7 @@ int runListingSequence(MainWindow& window) {
     return result;
 }
 
-void refreshArchive(MainWindow& window) {
+void refreshArchive(WindowContext& window) {
     if (window.browserViewShowing()) {
         window.Browser1Click();
         return;
@@ -55,7 +55,7 @@ void refreshArchive(MainWindow& window) {
     window.Browser1Click();
 }
 
-void onListingFile(MainWindow& window, const engine::ListingFileArgs& entry) {
+void onListingFile(WindowContext& window, const engine::ListingFileArgs& entry) {
     window.archiveModel().append(entry);
     window.pumpEventsSometimes();
 }

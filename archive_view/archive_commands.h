@@ -11,25 +11,25 @@ class QString;
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
 // Open archive: busy guard, the Open dialog, then the listing of the chosen file.
-void openArchive(MainWindow& window);
+void openArchive(WindowContext& window);
 
 // Refresh: lists the current archive again; falls back to the browser view when the
 // browser is showing or the archive file is gone.
-void refreshArchive(MainWindow& window);
+void refreshArchive(WindowContext& window);
 
 // Makes `path` (absolute) the current archive, empties the archive list, shows
 // the archive view and runs the listing sequence on the main engine.
-void listArchiveAt(MainWindow& window, const QString& path);
+void listArchiveAt(WindowContext& window, const QString& path);
 
 // The listing sequence alone, on the current archive path: FilesToProcess "*.*",
 // ZipFilename, ProcessSubfolders true, RequiredFileAttributes 0, ListArchive,
 // ProcessSubfolders false. Returns the engine's result.
-int runListingSequence(MainWindow& window);
+int runListingSequence(WindowContext& window);
 
 // The main engine's ListingFile handler: appends one row to the archive list.
-void onListingFile(MainWindow& window, const engine::ListingFileArgs& entry);
+void onListingFile(WindowContext& window, const engine::ListingFileArgs& entry);
 
 }  // namespace qb

@@ -1,5 +1,7 @@
 #include "archive_view/archive_row.h"
 
+#include "widgets/icons.h"
+
 namespace qb {
 
 namespace {
@@ -31,17 +33,17 @@ NamePart namePartOf(std::string_view stored) {
 
 int entryIconFor(std::string_view name, bool isFolder) {
     if (isFolder)
-        return 2;
+        return ListFolder;
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos)
-        return 0;
+        return ListFile;
     const std::string_view ext = name.substr(dot);
     if (equalsIgnoringAsciiCase(ext, ".EXE") || equalsIgnoringAsciiCase(ext, ".BAT") ||
         equalsIgnoringAsciiCase(ext, ".COM"))
-        return 7;
+        return ListProgram;
     if (equalsIgnoringAsciiCase(ext, ".HTM") || equalsIgnoringAsciiCase(ext, ".HTML"))
-        return 8;
-    return 0;
+        return ListWebPage;
+    return ListFile;
 }
 
 }  // namespace qb

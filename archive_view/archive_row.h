@@ -48,8 +48,9 @@ struct NamePart {
 };
 NamePart namePartOf(std::string_view storedName);
 
-// The icon for a Name: .EXE .BAT .COM (any case) give 7, .HTM .HTML give 8, a
-// folder gives 2, anything else 0.
+// The icon for a Name, a ListImage (widgets/icons.h): .EXE .BAT .COM (any case)
+// give ListProgram, .HTM .HTML give ListWebPage, a folder gives ListFolder,
+// anything else ListFile.
 int entryIconFor(std::string_view name, bool isFolder);
 
 }  // namespace qb

@@ -1,19 +1,19 @@
 #include "archive_view/archive_selection.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "archive_view/archive_list_model.h"
 #include "widgets/report_list_view.h"
 
 namespace qb {
 
-QStringList selectedArchiveTexts(MainWindow& window, int column) {
+QStringList selectedArchiveTexts(WindowContext& window, int column) {
     QStringList texts;
     for (int row : window.archiveList().selectedRows())
         texts << window.archiveModel().cellText(row, column);
     return texts;
 }
 
-void addSelectedToScratch(MainWindow& window, int column) {
+void addSelectedToScratch(WindowContext& window, int column) {
     for (const QString& text : selectedArchiveTexts(window, column))
         window.Memo1.add(text);
 }

@@ -5,12 +5,12 @@
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
 // The text of `column` of every selected row, in the list's current order.
-QStringList selectedArchiveTexts(MainWindow& window, int column);
+QStringList selectedArchiveTexts(WindowContext& window, int column);
 
 // Puts those texts into the scratch list (after what it holds) and returns them.
-void addSelectedToScratch(MainWindow& window, int column);
+void addSelectedToScratch(WindowContext& window, int column);
 
 }  // namespace qb

@@ -1,9 +1,11 @@
 #include "archive_view/progress_feedback.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "engine/zip_engine.h"
 #include "platform/platform_services.h"
 #include "widgets/panel_status_bar.h"
+
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -14,7 +16,7 @@ QString fileNamePart(const QString& name) {
     return name.mid(cut + 1);
 }
 
-void onGlobalStatus(MainWindow& window, const engine::GlobalStatusArgs& s) {
+void onGlobalStatus(WindowContext& window, const engine::GlobalStatusArgs& s) {
     PanelStatusBar& bar = window.statusPanels();
     bar.setGaugePosition(s.nBytesPercent);
     bar.setPanelText(RatioPanel, QString::number(s.nCompressionRatio) + u'%');
@@ -24,7 +26,7 @@ void onGlobalStatus(MainWindow& window, const engine::GlobalStatusArgs& s) {
     window.pumpEvents();
 }
 
-void onFileStatus(MainWindow& window, const engine::FileStatusArgs& s) {
+void onFileStatus(WindowContext& window, const engine::FileStatusArgs& s) {
     PanelStatusBar& bar = window.statusPanels();
     bar.setGaugeStyle(PanelStatusBar::GaugeStyle::Percentage);
     bar.setPanelText(MessagePanel, u"["_s + QString::number(s.nBytesPercent) + u"%] "_s +
@@ -32,12 +34,12 @@ void onFileStatus(MainWindow& window, const engine::FileStatusArgs& s) {
     window.pumpEvents();
 }
 
-void onProcessCompleted(MainWindow& window, const engine::ZipEngine& engine, const engine::ProcessCompletedArgs& done) {
+void onProcessCompleted(WindowContext& window, const engine::ZipEngine& engine, const engine::ProcessCompletedArgs& done) {
     PanelStatusBar& bar = window.statusPanels();
     bar.setGaugePosition(0);
     for (int panel : {RatioPanel, CountPanel, OutputPanel, MessagePanel, SkippedPanel})
         bar.setPanelText(panel, u" "_s);
-    window.setWindowTitle(u"Quillbark :: "_s + window.currentArchivePath());
+    window.widget().setWindowTitle(u"Quillbark :: "_s + window.currentArchivePath());
     window.Memo1.clear();
 
     if (!engine::isSuccess(done.xResult)) {
@@ -64,7 +66,7 @@ void onProcessCompleted(MainWindow& window, const engine::ZipEngine& engine, con
     }
 }
 
-void abortOperation(MainWindow& window) {
+void abortOperation(WindowContext& window) {
     window.statusPanels().setGaugeStyle(PanelStatusBar::GaugeStyle::Percentage);
     window.XceedZip1.Abort = true;
     // A folder expansion that runs on the preview engine stops too.

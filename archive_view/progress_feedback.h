@@ -14,7 +14,7 @@ class QString;
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
 // Status bar panels, numbered from 0.
 enum StatusPanel : int {
@@ -27,13 +27,13 @@ enum StatusPanel : int {
     SkippedPanel = 6,
 };
 
-void onGlobalStatus(MainWindow& window, const engine::GlobalStatusArgs& status);
-void onFileStatus(MainWindow& window, const engine::FileStatusArgs& status);
+void onGlobalStatus(WindowContext& window, const engine::GlobalStatusArgs& status);
+void onFileStatus(WindowContext& window, const engine::FileStatusArgs& status);
 // `engine` is the instance that raised the event.
-void onProcessCompleted(MainWindow& window, const engine::ZipEngine& engine, const engine::ProcessCompletedArgs& done);
+void onProcessCompleted(WindowContext& window, const engine::ZipEngine& engine, const engine::ProcessCompletedArgs& done);
 
 // Abort: the gauge back to its percentage style, and both engines told to stop.
-void abortOperation(MainWindow& window);
+void abortOperation(WindowContext& window);
 
 // The file-name part of an entry or file name: after the last '/' (or '\').
 QString fileNamePart(const QString& name);

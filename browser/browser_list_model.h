@@ -20,7 +20,7 @@ struct BrowserRow {
     QString time;
     QString attr;
     QString extens;   // empty for folders
-    int icon = 0;
+    int icon = 0;     // a ListImage (widgets/icons.h)
 };
 
 class BrowserListModel : public QAbstractTableModel {

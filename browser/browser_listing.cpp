@@ -1,5 +1,7 @@
 #include "browser/browser_listing.h"
 
+#include "widgets/icons.h"
+
 #include <QFile>
 
 #include <array>
@@ -94,15 +96,15 @@ QString extensText(const QString& name) {
 int browserFileIcon(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0)
-        return 0;
+        return ListFile;
     const QString ext = name.mid(dot + 1);
     for (const char16_t* program : {u"COM", u"EXE", u"BAT"})
         if (ext.compare(QString::fromUtf16(program), Qt::CaseInsensitive) == 0)
-            return 7;
+            return ListProgram;
     for (const char16_t* page : {u"HTM", u"HTML"})
         if (ext.compare(QString::fromUtf16(page), Qt::CaseInsensitive) == 0)
-            return 8;
-    return 0;
+            return ListWebPage;
+    return ListFile;
 }
 
 namespace {
@@ -164,7 +166,7 @@ BrowserListing listFolder(const QString& folder, const QLocale& locale) {
     for (const FolderEntry& e : entries) {
         if (!e.folder || e.name == u"."_s)
             continue;
-        listing.rows.push_back({e.name, u"Folder"_s, timeOf(e), attributeLetters(e), QString(), e.hidden ? 1 : 2});
+        listing.rows.push_back({e.name, u"Folder"_s, timeOf(e), attributeLetters(e), QString(), e.hidden ? ListHiddenFolder : ListFolder});
         if (e.name != u".."_s)
             ++listing.folders;
     }

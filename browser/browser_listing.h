@@ -28,8 +28,8 @@ qint64 roundedKilobytes(qint64 bytes);
 // character, upper-cased ("archive.tar.gz" -> "TAR.GZ", "readme." -> "").
 QString extensText(const QString& name);
 
-// The icon of a file row from the extension after its last dot: COM, EXE, BAT give 7,
-// HTM, HTML give 8, anything else 0.
+// The icon of a file row (a ListImage, widgets/icons.h) from the extension after its
+// last dot: COM, EXE, BAT give ListProgram, HTM, HTML give ListWebPage, anything else ListFile.
 int browserFileIcon(const QString& name);
 
 // "d.m.yyyy h:mm" in local time, with the locale's time separator.

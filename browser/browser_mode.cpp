@@ -1,6 +1,6 @@
 #include "browser/browser_mode.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "archive_view/progress_feedback.h"
 #include "browser/browser_list_model.h"
 #include "browser/browser_listing.h"
@@ -24,7 +24,7 @@ bool currentFolderReadable() {
 }
 }  // namespace
 
-void browserMode(MainWindow& window) {
+void browserMode(WindowContext& window) {
     if (window.refuseWhenBusy())
         return;
     window.statusPanels().setGaugeStyle(PanelStatusBar::GaugeStyle::Percentage);

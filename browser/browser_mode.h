@@ -3,10 +3,10 @@
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
 // Busy guard; gauge to its percentage style; the current archive path cleared;
 // the browser list shown and rebuilt.
-void browserMode(MainWindow& window);
+void browserMode(WindowContext& window);
 
 }  // namespace qb

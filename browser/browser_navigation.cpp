@@ -1,9 +1,9 @@
 #include "browser/browser_navigation.h"
 
-#include "app/main_window.h"
-#include "app/selection_commands.h"
+#include "app/window_context.h"
 #include "archive_view/archive_commands.h"
 #include "browser/browser_list_model.h"
+#include "browser/selection_commands.h"
 #include "platform/platform_services.h"
 #include "widgets/report_list_view.h"
 
@@ -22,7 +22,7 @@ bool isZipRowName(const QString& name) {
 
 namespace {
 // The first selected row of the browser list; nothing when none is selected.
-const BrowserRow* firstSelectedRow(MainWindow& window) {
+const BrowserRow* firstSelectedRow(WindowContext& window) {
     const QList<int> rows = window.browserList().selectedRows();
     if (rows.isEmpty() || rows.first() >= window.browserModel().rowCount())
         return nullptr;
@@ -30,7 +30,7 @@ const BrowserRow* firstSelectedRow(MainWindow& window) {
 }
 }  // namespace
 
-void openBrowserRow(MainWindow& window) {
+void openBrowserRow(WindowContext& window) {
     const BrowserRow* row = firstSelectedRow(window);
     if (!row)
         return;
@@ -47,7 +47,7 @@ void openBrowserRow(MainWindow& window) {
     window.platform().openWithShell(name);
 }
 
-void browserKeyPressed(MainWindow& window, QKeyEvent* event) {
+void browserKeyPressed(WindowContext& window, QKeyEvent* event) {
     const bool keypad = event->modifiers() & Qt::KeypadModifier;
     switch (event->key()) {
     case Qt::Key_Escape:
@@ -80,7 +80,7 @@ void browserKeyPressed(MainWindow& window, QKeyEvent* event) {
     event->accept();
 }
 
-void changeFolder(MainWindow& window) {
+void changeFolder(WindowContext& window) {
     const std::optional<QString> folder = window.platform().chooseFolder(u"Please specify directory to UnZip"_s);
     if (!folder)
         return;
@@ -88,7 +88,7 @@ void changeFolder(MainWindow& window) {
     window.runShowStep();
 }
 
-void createDirectory(MainWindow& window) {
+void createDirectory(WindowContext& window) {
     PlatformServices& platform = window.platform();
     if (!window.browserViewShowing()) {
         platform.showMessage(u"Quillbark"_s, u"Sorry, only for Browser Mode"_s, MessageIcon::None, OkButton);

@@ -1,6 +1,6 @@
 #include "dragout/drag_out.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "archive_view/archive_list_model.h"
 #include "archive_view/archive_selection.h"
 #include "platform/paths.h"
@@ -70,7 +70,7 @@ void DragOutSource::start() {
 }
 
 void DragOutSource::extractSelected(const QString& folder) {
-    MainWindow& window = m_window;
+    WindowContext& window = m_window;
     window.Memo1.clear();
     addSelectedToScratch(window, ArchiveListModel::PathColumn);
     engine::ZipEngine& engine = window.XceedZip1;

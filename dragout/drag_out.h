@@ -14,7 +14,7 @@
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
 // The offered file list (text/uri-list), produced on the first request for it.
 class LazyFileList : public QMimeData {
@@ -38,7 +38,7 @@ private:
 
 class DragOutSource {
 public:
-    explicit DragOutSource(MainWindow& window) : m_window(window) {}
+    explicit DragOutSource(WindowContext& window) : m_window(window) {}
 
     // The archive list's drag gesture (a press on a row and a move of 10
     // pixels on either axis): runs the drag of the selected rows, unless one
@@ -51,7 +51,7 @@ private:
     // Extracts the selected entries flat into the private folder.
     void extractSelected(const QString& folder);
 
-    MainWindow& m_window;
+    WindowContext& m_window;
     bool m_dragging = false;
 };
 

@@ -143,8 +143,15 @@ struct InsertDiskArgs {
     bool bDiskInserted = false;      // answer: true to look again
 };
 
+// The answer to DiskNotEmpty: what to do with a target medium that holds files.
+enum class DiskNotEmptyAction : int {
+    Erase = 0,   // empty the medium, then write
+    Append = 1,  // write after what is there
+    Abort = 3,   // stop the operation
+};
+
 struct DiskNotEmptyArgs {
-    int xAction = 3;                 // answer: 0 erase, 1 append, 3 abort
+    DiskNotEmptyAction xAction = DiskNotEmptyAction::Abort;  // answer
 };
 
 struct InvalidPasswordArgs {

@@ -1,6 +1,6 @@
 #include "extracting/delete_command.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "archive_view/archive_commands.h"
 #include "archive_view/archive_list_model.h"
 #include "archive_view/archive_selection.h"
@@ -11,7 +11,7 @@
 
 namespace qb {
 
-void deleteEntries(MainWindow& window) {
+void deleteEntries(WindowContext& window) {
     if (window.browserViewShowing())
         return;
     // With nothing selected there is nothing to delete: no dialog, no removal.

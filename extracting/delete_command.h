@@ -3,8 +3,8 @@
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
-void deleteEntries(MainWindow& window);
+void deleteEntries(WindowContext& window);
 
 }  // namespace qb

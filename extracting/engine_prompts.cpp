@@ -1,6 +1,6 @@
 #include "extracting/engine_prompts.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "engine/engine_events.h"
 #include "extracting/medium_info_dialog.h"
 #include "platform/platform_services.h"
@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace qb {
 
-void askPassword(MainWindow& window, engine::InvalidPasswordArgs& question) {
+void askPassword(WindowContext& window, engine::InvalidPasswordArgs& question) {
     const std::optional<QString> answer =
         window.platform().inputText(u"Type a correct password"_s, u"Here:"_s, u"Lwfqkyz Gftzwazb"_s);
     if (!answer) {
@@ -20,7 +20,7 @@ void askPassword(MainWindow& window, engine::InvalidPasswordArgs& question) {
     question.bRetry = true;
 }
 
-void askDisk(MainWindow& window, engine::InsertDiskArgs& question) {
+void askDisk(WindowContext& window, engine::InsertDiskArgs& question) {
     const QString text = question.lDiskNumber == 0
                              ? u"This file is part of a multidisk zip file. Please insert the last disk of the set."_s
                              : u"Please insert disk #"_s + QString::number(question.lDiskNumber) + u'.';
@@ -30,14 +30,14 @@ void askDisk(MainWindow& window, engine::InsertDiskArgs& question) {
         question.bDiskInserted = true;
 }
 
-void askMedium(MainWindow& window, engine::DiskNotEmptyArgs& question) {
+void askMedium(WindowContext& window, engine::DiskNotEmptyArgs& question) {
     MediumInfoDialog& dialog = *window.dialogs().Form5;
     dialog.resetChoice();
     window.platform().showModal(dialog);
     switch (dialog.choice()) {
-    case MediumInfoDialog::Append: question.xAction = 1; break;
-    case MediumInfoDialog::Erase: question.xAction = 0; break;
-    default: question.xAction = 3; break;
+    case MediumInfoDialog::Append: question.xAction = engine::DiskNotEmptyAction::Append; break;
+    case MediumInfoDialog::Erase: question.xAction = engine::DiskNotEmptyAction::Erase; break;
+    default: question.xAction = engine::DiskNotEmptyAction::Abort; break;
     }
 }
 

@@ -11,10 +11,10 @@ struct DiskNotEmptyArgs;
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
-void askPassword(MainWindow& window, engine::InvalidPasswordArgs& question);
-void askDisk(MainWindow& window, engine::InsertDiskArgs& question);
-void askMedium(MainWindow& window, engine::DiskNotEmptyArgs& question);
+void askPassword(WindowContext& window, engine::InvalidPasswordArgs& question);
+void askDisk(WindowContext& window, engine::InsertDiskArgs& question);
+void askMedium(WindowContext& window, engine::DiskNotEmptyArgs& question);
 
 }  // namespace qb

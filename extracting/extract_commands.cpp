@@ -1,6 +1,6 @@
 #include "extracting/extract_commands.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "archive_view/archive_list_model.h"
 #include "archive_view/archive_selection.h"
 #include "platform/paths.h"
@@ -15,7 +15,7 @@ namespace {
 
 const QString kPickerTitle = u"Please specify directory to UnZip"_s;
 
-void runExtraction(MainWindow& window, const QString& destination) {
+void runExtraction(WindowContext& window, const QString& destination) {
     engine::ZipEngine& engine = window.XceedZip1;
     engine.UnzipToFolder = folderWithSeparator(destination).toStdString();
     engine.FilesToProcess = window.Memo1.text().toStdString();
@@ -24,7 +24,7 @@ void runExtraction(MainWindow& window, const QString& destination) {
 }
 
 // Extract and Extract All: archive view only, busy guard, extraction settings, names, folder.
-void extractToPickedFolder(MainWindow& window, bool everything) {
+void extractToPickedFolder(WindowContext& window, bool everything) {
     if (window.browserViewShowing())
         return;
     if (window.refuseWhenBusy())
@@ -43,7 +43,7 @@ void extractToPickedFolder(MainWindow& window, bool everything) {
 
 // The pop-up destinations hand over the Path column too, so entries of the same
 // name in other folders are not caught as well.
-void extractSelectionTo(MainWindow& window, const QString& destination) {
+void extractSelectionTo(WindowContext& window, const QString& destination) {
     window.Memo1.clear();
     addSelectedToScratch(window, ArchiveListModel::PathColumn);
     runExtraction(window, destination);
@@ -52,17 +52,17 @@ void extractSelectionTo(MainWindow& window, const QString& destination) {
 
 }  // namespace
 
-void extractSelected(MainWindow& window) { extractToPickedFolder(window, false); }
+void extractSelected(WindowContext& window) { extractToPickedFolder(window, false); }
 
-void extractAll(MainWindow& window) { extractToPickedFolder(window, true); }
+void extractAll(WindowContext& window) { extractToPickedFolder(window, true); }
 
-void extractToDesktop(MainWindow& window) {
+void extractToDesktop(WindowContext& window) {
     if (window.refuseWhenBusy())
         return;
     extractSelectionTo(window, window.platform().desktopFolder());
 }
 
-void extractToRemovableDrive(MainWindow& window) {
+void extractToRemovableDrive(WindowContext& window) {
     if (window.refuseWhenBusy())
         return;
     for (const Volume& volume : window.platform().mountedVolumes())

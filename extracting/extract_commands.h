@@ -4,15 +4,15 @@
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
 // "Extract..": the selected entries (all entries when none is selected) to a picked folder.
-void extractSelected(MainWindow& window);
+void extractSelected(WindowContext& window);
 // "Extract All": every entry of the archive to a picked folder.
-void extractAll(MainWindow& window);
+void extractAll(WindowContext& window);
 // Pop-up "To Desktop": the selected entries to the desktop folder.
-void extractToDesktop(MainWindow& window);
+void extractToDesktop(WindowContext& window);
 // Pop-up "To FloppyDrive A:": the selected entries to the first mounted removable drive.
-void extractToRemovableDrive(MainWindow& window);
+void extractToRemovableDrive(WindowContext& window);
 
 }  // namespace qb

@@ -1,6 +1,6 @@
 #include "extracting/test_repair_commands.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "archive_view/archive_list_model.h"
 #include "archive_view/archive_selection.h"
 #include "archive_view/progress_feedback.h"
@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace qb {
 
-void testArchive(MainWindow& window) {
+void testArchive(WindowContext& window) {
     PlatformServices& platform = window.platform();
     if (window.refuseWhenBusy())
         return;
@@ -34,7 +34,7 @@ void testArchive(MainWindow& window) {
         platform.showMessage(u"Test Result"_s, u"The tested zip file is good!"_s, MessageIcon::None, OkButton);
 }
 
-void repairArchive(MainWindow& window) {
+void repairArchive(WindowContext& window) {
     PlatformServices& platform = window.platform();
     if (window.refuseWhenBusy())
         return;

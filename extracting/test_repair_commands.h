@@ -4,9 +4,9 @@
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
-void testArchive(MainWindow& window);
-void repairArchive(MainWindow& window);
+void testArchive(WindowContext& window);
+void repairArchive(WindowContext& window);
 
 }  // namespace qb

@@ -1,6 +1,6 @@
 #include "extracting/view_commands.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "archive_view/archive_list_model.h"
 #include "archive_view/archive_selection.h"
 #include "archive_view/progress_feedback.h"
@@ -18,12 +18,12 @@ namespace qb {
 namespace {
 
 // The stored name of the first selected row; empty when none is selected.
-QString firstSelectedPath(MainWindow& window) {
+QString firstSelectedPath(WindowContext& window) {
     const QStringList paths = selectedArchiveTexts(window, ArchiveListModel::PathColumn);
     return paths.isEmpty() ? QString() : paths.first();
 }
 
-void extractOne(MainWindow& window, const QString& tempFolder, const QString& storedName) {
+void extractOne(WindowContext& window, const QString& tempFolder, const QString& storedName) {
     engine::ZipEngine& engine = window.XceedZip1;
     engine.UnzipToFolder = folderWithSeparator(tempFolder).toStdString();
     engine.ZipFilename = window.currentArchivePath().toStdString();
@@ -41,7 +41,7 @@ QString extractedPath(const QString& tempFolder, const QString& storedName, bool
 
 }  // namespace
 
-void viewEntry(MainWindow& window) {
+void viewEntry(WindowContext& window) {
     if (window.refuseWhenBusy())
         return;
     if (window.archiveList().isHidden())
@@ -60,7 +60,7 @@ void viewEntry(MainWindow& window) {
     window.platform().startTextEditor(extractedPath(temp, stored, keptFolders));
 }
 
-void executeEntry(MainWindow& window) {
+void executeEntry(WindowContext& window) {
     if (window.refuseWhenBusy())
         return;
     PlatformServices& platform = window.platform();

@@ -1,13 +1,13 @@
 #pragma once
 // View and Execute: one entry extracted to this run's private folder inside the
-// temporary-folder setting (MainWindow::privateTempFolder), then shown in
+// temporary-folder setting (WindowContext::privateTempFolder), then shown in
 // the text editor or handed to the desktop's default application.
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
-void viewEntry(MainWindow& window);
-void executeEntry(MainWindow& window);
+void viewEntry(WindowContext& window);
+void executeEntry(WindowContext& window);
 
 }  // namespace qb

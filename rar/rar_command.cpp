@@ -1,6 +1,6 @@
 #include "rar/rar_command.h"
 
-#include "app/main_window.h"
+#include "app/window_context.h"
 #include "archive_view/progress_feedback.h"
 #include "platform/platform_services.h"
 #include "rar/rar_error_text.h"
@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QStringList>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -33,8 +34,8 @@ constexpr qsizetype kNamesShown = 10;
 // Holds RAR1 as a child of the window, so it lives and dies with it.
 class RarReaderHolder : public QObject {
 public:
-    RarReaderHolder(MainWindow& window, const std::string& libraryFolder)
-        : QObject(&window), reader(libraryFolder), m_window(window) {
+    RarReaderHolder(WindowContext& window, const std::string& libraryFolder)
+        : QObject(&window.widget()), reader(libraryFolder), m_window(window) {
         setObjectName(u"RAR1"_s);
         wireHandlers();
     }
@@ -90,7 +91,7 @@ private:
     }
 
     void wireHandlers() {
-        MainWindow& w = m_window;
+        WindowContext& w = m_window;
         reader.OnExtracting = [this, &w](rar::RarReader&, RARHeaderData& file) {
             entrySize = file.UnpSize;
             currentEntry = QString::fromUtf8(file.FileName, static_cast<qsizetype>(::strnlen(file.FileName, sizeof file.FileName)));
@@ -136,11 +137,11 @@ private:
         };
     }
 
-    MainWindow& m_window;
+    WindowContext& m_window;
 };
 
-RarReaderHolder& holderOf(MainWindow& window) {
-    if (auto* existing = window.findChild<QObject*>(u"RAR1"_s, Qt::FindDirectChildrenOnly))
+RarReaderHolder& holderOf(WindowContext& window) {
+    if (auto* existing = window.widget().findChild<QObject*>(u"RAR1"_s, Qt::FindDirectChildrenOnly))
         if (auto* holder = dynamic_cast<RarReaderHolder*>(existing))
             return *holder;
     return *new RarReaderHolder(window, window.platform().executableFolder().toStdString());
@@ -148,9 +149,9 @@ RarReaderHolder& holderOf(MainWindow& window) {
 
 }  // namespace
 
-rar::RarReader& rarReaderOf(MainWindow& window) { return holderOf(window).reader; }
+rar::RarReader& rarReaderOf(WindowContext& window) { return holderOf(window).reader; }
 
-void extractRarArchive(MainWindow& window) {
+void extractRarArchive(WindowContext& window) {
     if (window.refuseWhenBusy())
         return;
     PlatformServices& platform = window.platform();
@@ -167,7 +168,7 @@ void extractRarArchive(MainWindow& window) {
     runRarExtraction(window, *archive);
 }
 
-void runRarExtraction(MainWindow& window, const QString& archivePath) {
+void runRarExtraction(WindowContext& window, const QString& archivePath) {
     RarReaderHolder& holder = holderOf(window);
     holder.reader.ArchiveName = archivePath.toStdString();
     const std::optional<QString> target = window.platform().chooseFolder(u"Please specify directory to UnRar"_s);

@@ -7,21 +7,21 @@ class QString;
 
 namespace qb {
 
-class MainWindow;
+class WindowContext;
 
 namespace rar {
 class RarReader;
 }
 
 // ExtractRARArchive1Click: busy guard, library check, archive prompt, then the run.
-void extractRarArchive(MainWindow& window);
+void extractRarArchive(WindowContext& window);
 
 // The RAR extraction run, from the destination prompt on; also used when a
 // single RAR archive is dropped onto the window.
-void runRarExtraction(MainWindow& window, const QString& archivePath);
+void runRarExtraction(WindowContext& window, const QString& archivePath);
 
 // The window's RAR reader, created with its handlers at first use and kept for
 // the window's life. The library is looked for in the executable's folder first.
-rar::RarReader& rarReaderOf(MainWindow& window);
+rar::RarReader& rarReaderOf(WindowContext& window);
 
 }  // namespace qb

@@ -297,12 +297,13 @@ TEST_F(ExtractionCommandsTest, PromptsAnswerTheEngine) {
         EXPECT_EQ(platform.callsOfKind(u"message"_s).last().icon, MessageIcon::Information);
     }
 
+    using Action = engine::DiskNotEmptyAction;
     struct Medium {
         const char16_t* button;  // empty: closed with the close box
-        int action;
+        Action action;
     };
-    for (const Medium m : {Medium{u"AppendButton", 1}, Medium{u"EraseButton", 0}, Medium{u"AbortButton", 3},
-                           Medium{u"", 3}}) {
+    for (const Medium m : {Medium{u"AppendButton", Action::Append}, Medium{u"EraseButton", Action::Erase},
+                           Medium{u"AbortButton", Action::Abort}, Medium{u"", Action::Abort}}) {
         const QString button = QString::fromUtf16(m.button);
         platform.answerModal([button](QDialog& d) {
             if (!button.isEmpty())
@@ -310,7 +311,7 @@ TEST_F(ExtractionCommandsTest, PromptsAnswerTheEngine) {
             return d.result();
         });
         engine::DiskNotEmptyArgs q;
-        q.xAction = 99;
+        q.xAction = static_cast<Action>(99);
         askMedium(*window, q);
         EXPECT_EQ(q.xAction, m.action) << button.toStdString();
     }

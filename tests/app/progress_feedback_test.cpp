@@ -2,6 +2,7 @@
 #include "archive_view/archive_list_model.h"
 #include "archive_view/progress_feedback.h"
 #include "engine/operation_scope.h"
+#include "support/fake_window_context.h"
 #include "support/window_fixture.h"
 #include "widgets/panel_status_bar.h"
 
@@ -102,6 +103,40 @@ TEST_F(ProgressFeedbackTest, CompletionTreatsOnlyTheBenignCodesAsSuccess) {
         EXPECT_TRUE(window->Memo1.isEmpty());
         EXPECT_EQ(window->windowTitle(), u"Quillbark :: "_s);
     }
+}
+
+// While the window closes, the stop that closing caused ends without a box to
+// click away; any other failure (a full disk, a damaged archive) is still reported.
+TEST(CompletionWhileClosing, OnlyTheStopTheClosingCausedGoesUnreported) {
+    ScriptedPlatformServices platform;
+    FakeWindowContext window(platform);
+    window.archivePath = u"/data/a.zip"_s;
+    struct Case {
+        bool closing;
+        engine::ResultCode result;
+        bool message;
+    };
+    using engine::ResultCode;
+    for (const Case c : {Case{true, ResultCode::Aborted, false}, Case{true, ResultCode::WriteError, true},
+                         Case{true, ResultCode::DamagedArchive, true}, Case{false, ResultCode::Aborted, true}}) {
+        const int code = static_cast<int>(c.result);
+        window.closing = c.closing;
+        window.Memo1.add(u"leftover"_s);
+        if (c.message)
+            platform.answerMessage(OkButton);
+        const auto before = platform.callsOfKind(u"message"_s).size();
+        engine::ProcessCompletedArgs done;
+        done.xResult = code;
+        onProcessCompleted(window, window.XceedZip1, done);
+        const auto messages = platform.callsOfKind(u"message"_s);
+        ASSERT_EQ(messages.size() - before, c.message ? 1 : 0) << code << (c.closing ? " closing" : "");
+        if (c.message) {
+            EXPECT_EQ(messages.last().text, QString::fromStdString(engine::describeResult(code)));
+        }
+        EXPECT_TRUE(window.Memo1.isEmpty()) << code;
+        EXPECT_EQ(window.widget().windowTitle(), u"Quillbark :: /data/a.zip"_s);
+    }
+    EXPECT_EQ(platform.unusedAnswers(), 0);
 }
 
 TEST_F(ProgressFeedbackTest, CompressAndRemoveBeepWhenTheFlagIsSet) {
