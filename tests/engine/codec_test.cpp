@@ -72,6 +72,8 @@ const Case kCases[] = {
          // Read back as one stream: the plain text is the two halves in order.
          return Packed{93, 0, a.data + b.data};
      }},
+    // zstd under its early method number, as some older writers stored it.
+    {"zstd_early_number", "zstd", 20, [](const TempDir& d, const std::string& p) { return viaCommand(d, p, 20, "zstd -q -c -5"); }},
     {"deflate64", "7zz", 9, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "Deflate64"); }},
     {"deflate", "7zz", 8, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "Deflate"); }},
     {"bzip2", "7zz", 12, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "BZip2"); }},
