@@ -1,5 +1,6 @@
 #include "entry_info.h"
 
+#include "codecs/codec_table.h"
 #include "zip_format.h"
 
 #include <algorithm>
@@ -52,19 +53,13 @@ int compressionRatio(std::int64_t size, std::int64_t packed) {
 }
 
 const char* methodName(int method, char* buffer) {
-    switch (method) {
-    case zip::kMethodStored: return "Stored";
-    case zip::kMethodDeflate: return "Deflate";
-    case zip::kMethodDeflate64: return "Deflate64";
-    case zip::kMethodBzip2: return "BZip2";
-    case zip::kMethodLzma: return "LZMA";
-    case zip::kMethodZstd: return "Zstd";
-    case zip::kMethodXz: return "XZ";
-    case zip::kMethodAes: return "AES";
-    default:
-        std::snprintf(buffer, 16, "Method %d", method);
-        return buffer;
+    if (method >= 0 && method <= 0xffff) {
+        const codecs::CodecInfo* codec = codecs::findCodec(static_cast<std::uint16_t>(method));
+        if (codec && codec->name)
+            return codec->name;
     }
+    std::snprintf(buffer, 16, "Method %d", method);
+    return buffer;
 }
 
 void describeEntry(const CentralEntry& e, EntryInfo& out) {

@@ -16,7 +16,8 @@ void describeEntry(const CentralEntry& entry, EntryInfo& out);
 // Percent of size saved by packing it into packed bytes, rounded, 0..100; 0 when size is 0.
 int compressionRatio(std::int64_t size, std::int64_t packed);
 
-// Human name of a ZIP method number: "Stored", "Deflate", ..., else "Method N".
+// Human name of a ZIP method number, from the codec table: "Stored",
+// "Deflate", ..., else "Method N".
 // buffer must hold at least 16 bytes; returns a pointer to the text.
 const char* methodName(int method, char* buffer);
 

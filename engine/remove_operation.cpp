@@ -10,6 +10,7 @@
 #include "zip_engine.h"
 
 #include "archive_replacer.h"
+#include "entry_copier.h"
 #include "entry_data_reader.h"
 #include "entry_info.h"
 #include "entry_matcher.h"
@@ -28,30 +29,6 @@
 namespace qb::engine {
 
 namespace {
-using zip::le32;
-using zip::le64;
-
-// Length of the data descriptor after an entry's data: the layout whose CRC
-// and sizes agree with the central directory, else the usual one.
-std::uint64_t descriptorLength(ByteSource& source, const CentralEntry& entry, std::uint64_t at) {
-    unsigned char d[24]{};
-    const std::uint64_t available = at < source.size() ? source.size() - at : 0;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof d, available));
-    if (readExactly(source, at, d, n) != ResultCode::Success)
-        return 0;
-    const bool signature = n >= 4 && le32(d) == zip::kDataDescriptorSig;
-    const unsigned char* p = d + (signature ? 4 : 0);
-    const std::size_t base = signature ? 4 : 0;
-    const bool zip64 = entry.compressedSize >= zip::kZip64Marker32 || entry.uncompressedSize >= zip::kZip64Marker32 ||
-                       entry.extra.hasZip64CompressedSize || entry.extra.hasZip64UncompressedSize;
-    if (n >= base + 12 && le32(p) == entry.crc && le32(p + 4) == (entry.compressedSize & 0xffffffffu) &&
-        le32(p + 8) == (entry.uncompressedSize & 0xffffffffu) && !zip64)
-        return base + 12;
-    if (n >= base + 20 && le32(p) == entry.crc && le64(p + 4) == entry.compressedSize && le64(p + 12) == entry.uncompressedSize)
-        return base + 20;
-    return base + (zip64 ? 20 : 12);
-}
-
 class Remover {
 public:
     Remover(ZipEngine& engine, OperationScope& scope) : m_engine(engine), m_scope(scope), m_progress(engine, scope.totals()) {}
@@ -150,8 +127,7 @@ private:
             if (ResultCode rc = readLocalHeader(source, e, local, detail); rc != ResultCode::Success)
                 return fail(rc, detail);
             std::uint64_t end = local.dataPosition + e.compressedSize;
-            if (local.flags & zip::kFlagDataDescriptor)
-                end += descriptorLength(source, e, end);
+            end += dataDescriptorLength(source, e, local.flags, end);
             EntryRecord record = recordFromCentral(e);
             record.localHeaderOffset = out.offset();
             if (ResultCode rc = copy(source, out, local.headerPosition, end - local.headerPosition); rc != ResultCode::Success)

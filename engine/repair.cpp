@@ -65,7 +65,6 @@ bool parseLocalHeader(ByteSource& source, std::uint64_t position, CentralEntry& 
 // first descriptor signature after the data start whose packed size is the
 // distance to it. Fills crc and sizes; false when there is none.
 bool findDescriptor(ByteSource& source, std::uint64_t start, CentralEntry& entry) {
-    const bool zip64 = entry.extra.hasZip64CompressedSize || entry.extra.hasZip64UncompressedSize;
     std::vector<unsigned char> buffer(1 << 20);
     std::uint64_t pos = start;
     while (pos < source.size()) {
@@ -76,16 +75,12 @@ bool findDescriptor(ByteSource& source, std::uint64_t start, CentralEntry& entry
             if (buffer[i] != 'P' || zip::le32(&buffer[i]) != zip::kDataDescriptorSig)
                 continue;
             const std::uint64_t at = pos + i;
-            unsigned char d[24];
-            const std::size_t length = zip64 ? 24 : 16;
-            if (readExactly(source, at, d, length) != ResultCode::Success)
-                return false;
-            const std::uint64_t packed = zip64 ? zip::le64(d + 8) : zip::le32(d + 8);
-            if (packed != at - start)
+            DataDescriptor descriptor;
+            if (!readDataDescriptor(source, entry, at, at - start, descriptor))
                 continue;
-            entry.crc = zip::le32(d + 4);
-            entry.compressedSize = packed;
-            entry.uncompressedSize = zip64 ? zip::le64(d + 16) : zip::le32(d + 12);
+            entry.crc = descriptor.crc;
+            entry.compressedSize = descriptor.compressedSize;
+            entry.uncompressedSize = descriptor.uncompressedSize;
             return true;
         }
         if (want < 4)

@@ -10,6 +10,8 @@ namespace qb::engine {
 
 namespace {
 
+using zip::put32;
+
 constexpr std::uint8_t kKindString = 1;
 constexpr std::uint8_t kKindMessage = 2;
 constexpr std::uint8_t kKindFolder = 3;
@@ -17,11 +19,6 @@ constexpr std::uint8_t kKindPassword = 4;
 constexpr std::size_t kSaltSize = 16;
 constexpr std::size_t kHashSize = 32;
 constexpr int kRounds = 100000;
-
-void put32(std::string& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((v >> (8 * i)) & 0xff);
-}
 
 void record(std::string& out, std::uint8_t kind, std::uint32_t index, std::string_view text) {
     out += static_cast<char>(kind);

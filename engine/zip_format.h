@@ -46,6 +46,7 @@ constexpr std::uint32_t kZip64Marker32 = 0xffffffff;
 
 // General-purpose flag bits.
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
+constexpr std::uint16_t kFlagLzmaEndMarker = 0x0002;  // LZMA: the stream ends with an end marker
 constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 constexpr std::uint16_t kFlagStrongEncryption = 0x0040;
 constexpr std::uint16_t kFlagUtf8 = 0x0800;

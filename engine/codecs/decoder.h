@@ -33,7 +33,8 @@ public:
     virtual ResultCode read(std::uint8_t* out, std::size_t cap, std::size_t& produced) = 0;
 };
 
-// True when makeDecoder knows the method.
+// True when makeDecoder knows the method. Both look the method up in the
+// codec table (codec_table.h).
 bool isSupportedMethod(std::uint16_t method);
 
 // A decoder for method over in, or nullptr for an unknown method.

@@ -146,6 +146,8 @@ const Case kCases[] = {
     {"bzip2", nullptr, 12, [](const TempDir&, const std::string& p) { return Packed{12, 0, bzip2Of(p)}; }},
     {"lzma", nullptr, 14, [](const TempDir&, const std::string& p) { return zipLzmaOf(p, true); }},
     {"lzma_no_end_marker", nullptr, 14, [](const TempDir&, const std::string& p) { return zipLzmaOf(p, false); }},
+    // zstd under its early method number, as some older writers stored it.
+    {"zstd_early_number", nullptr, 20, [](const TempDir&, const std::string& p) { return Packed{20, 0, zstdFrameOf(p, 5)}; }},
     {"deflate64", "7zz", 9, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "Deflate64"); }},
     {"deflate_7zz", "7zz", 8, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "Deflate"); }},
     {"bzip2_7zz", "7zz", 12, [](const TempDir& d, const std::string& p) { return via7zz(d, p, "BZip2"); }},

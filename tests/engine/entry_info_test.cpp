@@ -1,3 +1,4 @@
+#include "engine/codecs/codec_table.h"
 #include "engine/entry_info.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,28 @@ TEST(EntryInfo, CompressionRatioIsPercentSavedRounded) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(compressionRatio(c.size, c.packed), c.ratio) << c.size << " -> " << c.packed;
+}
+
+// What listings call each method, and what the engine can decode and write.
+// zstd's early number 20 decodes but is listed by its number.
+TEST(EntryInfo, MethodNamesAndWhatTheEngineDecodesAndWrites) {
+    const struct {
+        int method;
+        const char* name;
+        bool decodes, encodes;
+    } cases[] = {
+        {0, "Stored", true, true},       {8, "Deflate", true, true},      {9, "Deflate64", true, false},
+        {12, "BZip2", true, false},      {14, "LZMA", true, false},       {20, "Method 20", true, false},
+        {93, "Zstd", true, false},       {95, "XZ", true, false},         {99, "AES", false, false},
+        {1, "Method 1", false, false},   {98, "Method 98", false, false}, {65535, "Method 65535", false, false},
+    };
+    for (const auto& c : cases) {
+        char buffer[16];
+        EXPECT_STREQ(methodName(c.method, buffer), c.name) << c.method;
+        const auto method = static_cast<std::uint16_t>(c.method);
+        EXPECT_EQ(codecs::isSupportedMethod(method), c.decodes) << c.method;
+        EXPECT_EQ(codecs::canEncodeMethod(method), c.encodes) << c.method;
+    }
 }
 
 CentralEntry made(std::uint8_t host, std::uint32_t external, std::string name) {

@@ -50,11 +50,17 @@ Built build(const std::vector<TestEntry>& entries, const ArchiveOptions& o) {
     std::vector<std::uint64_t> offsets;
     for (const TestEntry& e : entries) {
         offsets.push_back(z.size() - base);
-        const std::uint32_t crc = e.crc.value_or(crcOf(e.data));
-        const std::uint64_t size = e.size.value_or(e.data.size());
+        out.layout.localHeaderOffsets.push_back(z.size());
+        std::uint32_t crc = e.crc.value_or(crcOf(e.data));
+        auto packed32 = static_cast<std::uint32_t>(e.data.size());
+        auto size32 = static_cast<std::uint32_t>(e.size.value_or(e.data.size()));
+        if (e.deferredSizes) {
+            crc = 0;
+            packed32 = size32 = *e.deferredSizes;
+        }
         z += le32(0x04034b50) + le16(20) + le16(e.flags) + le16(e.method) + le16(e.dosTime) + le16(e.dosDate) +
-             le32(crc) + le32(static_cast<std::uint32_t>(e.data.size())) + le32(static_cast<std::uint32_t>(size)) +
-             le16(static_cast<std::uint16_t>(e.name.size())) + le16(0) + e.name + e.data;
+             le32(crc) + le32(packed32) + le32(size32) + le16(static_cast<std::uint16_t>(e.name.size())) +
+             le16(static_cast<std::uint16_t>(e.localExtra.size())) + e.name + e.localExtra + e.data + e.afterData;
     }
     const std::uint64_t cdStart = z.size();
     out.layout.centralDirOffset = cdStart;

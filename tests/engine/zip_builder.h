@@ -38,6 +38,12 @@ struct TestEntry {
     std::optional<std::uint32_t> crc;         // default: CRC of data
     std::optional<std::uint64_t> size;        // default: data.size()
     bool zip64 = false;                       // sizes and offset in a Zip64 extra field
+    // The local header, when it is not a copy of the central one: its extra
+    // block, and sizes deferred to a data descriptor (CRC 0, both size fields
+    // set to the value given, usually 0 or 0xffffffff).
+    std::string localExtra;
+    std::optional<std::uint32_t> deferredSizes;
+    std::string afterData;                    // bytes between the data and the next record (a descriptor)
 };
 
 struct ArchiveOptions {
@@ -53,6 +59,7 @@ std::string buildZip(const std::vector<TestEntry>& entries, const ArchiveOptions
 // Offsets of the records in the last archive layout buildZip() would produce,
 // for tests that break a field on purpose.
 struct BuiltLayout {
+    std::vector<std::uint64_t> localHeaderOffsets;  // from the start of the file
     std::uint64_t centralDirOffset = 0;
     std::uint64_t endRecordOffset = 0;
 };
