@@ -47,16 +47,12 @@ public:
     }
     std::string extraField() const override {
         std::string out;
-        auto put16 = [&](std::uint16_t v) {
-            out += static_cast<char>(v & 0xff);
-            out += static_cast<char>(v >> 8);
-        };
-        put16(zip::kExtraAes);
-        put16(7);
-        put16(kAesVendorVersion2);
+        zip::put16(out, zip::kExtraAes);
+        zip::put16(out, 7);
+        zip::put16(out, kAesVendorVersion2);
         out += "AE";
         out += static_cast<char>(kAesStrength256);
-        put16(m_method);
+        zip::put16(out, m_method);
         return out;
     }
     std::string header(std::uint8_t) override {
