@@ -58,8 +58,13 @@ MainWindow::MainWindow(PlatformServices& platform, const QStringList& arguments,
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    if (!arguments.isEmpty() && !arguments.first().isEmpty())
-        m_commandLineArchive = QFileInfo(arguments.first()).absoluteFilePath();
+    if (!arguments.isEmpty() && !arguments.first().isEmpty()) {
+        const QString path = QFileInfo(arguments.first()).absoluteFilePath();
+        if (isRarArchive(path))
+            m_commandLineRar = path;
+        else
+            m_commandLineArchive = path;
+    }
 
     m_commands = std::make_unique<CommandTable>(*this);
     buildLists();
@@ -281,6 +286,10 @@ void MainWindow::runShowStep() {
     }
     if (m_commandLineArchive.isEmpty()) {
         Browser1Click();
+        if (!m_commandLineRar.isEmpty()) {
+            const QString rarArchive = std::exchange(m_commandLineRar, QString());
+            QTimer::singleShot(0, this, [this, rarArchive] { runRarExtraction(*this, rarArchive); });
+        }
         return;
     }
     listArchiveAt(*this, m_commandLineArchive);

@@ -141,6 +141,9 @@ private:
 
     QString m_currentArchivePath;
     QString m_commandLineArchive;
+    // A RAR archive named on the command line (a file manager's "Open with"):
+    // extracted once, at the first show step.
+    QString m_commandLineRar;
     bool m_shown = false;
     bool m_closeRequested = false;
 };

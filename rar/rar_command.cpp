@@ -8,6 +8,7 @@
 #include "widgets/panel_status_bar.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QStringList>
@@ -148,6 +149,15 @@ RarReaderHolder& holderOf(WindowContext& window) {
 }
 
 }  // namespace
+
+bool isRarArchive(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(8);
+    return head.startsWith(QByteArrayView("Rar!\x1a\x07\x00", 7)) ||
+           head.startsWith(QByteArrayView("Rar!\x1a\x07\x01\x00", 8));
+}
 
 rar::RarReader& rarReaderOf(WindowContext& window) { return holderOf(window).reader; }
 

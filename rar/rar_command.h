@@ -20,6 +20,9 @@ void extractRarArchive(WindowContext& window);
 // single RAR archive is dropped onto the window.
 void runRarExtraction(WindowContext& window, const QString& archivePath);
 
+// True when the file starts with a RAR 4 or RAR 5 signature.
+bool isRarArchive(const QString& path);
+
 // The window's RAR reader, created with its handlers at first use and kept for
 // the window's life. The library is looked for in the executable's folder first.
 rar::RarReader& rarReaderOf(WindowContext& window);

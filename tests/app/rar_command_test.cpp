@@ -285,5 +285,33 @@ TEST_F(RarCommandTest, DroppedArchiveRunUsesTheSamePrompt) {
     EXPECT_EQ(filesBelow(dest), QStringList{u"x/y.txt"_s});
 }
 
+// A file manager's "Open with Quillbark" on a RAR archive: the window shows
+// the browser and extracts the archive through the same prompt, once; a ZIP
+// with a .rar name is still listed as a ZIP.
+TEST_F(RarCommandTest, CommandLineRarArchiveIsExtracted) {
+    installLibrary();
+    const QString archive = path(u"opened.rar"_s);
+    rar4::write(archive.toStdString(), {{"x/y.txt", "why"}});
+    const QString dest = destination(u"out"_s);
+    platform.answerFolder(dest);
+    start({archive});
+    settle();
+    EXPECT_TRUE(window->browserViewShowing());
+    EXPECT_TRUE(window->currentArchivePath().isEmpty());
+    ASSERT_EQ(platform.calls().size(), 1);
+    EXPECT_EQ(platform.calls()[0].caption, u"Please specify directory to UnRar"_s);
+    EXPECT_EQ(filesBelow(dest), QStringList{u"x/y.txt"_s});
+}
+
+TEST_F(RarCommandTest, CommandLineZipNamedRarIsListed) {
+    const QString zip = makeZip(u"really-a-zip.zip"_s, {{"a.txt", "alpha"}});
+    const QString misnamed = path(u"misnamed.rar"_s);
+    ASSERT_TRUE(QFile::rename(zip, misnamed));
+    start({misnamed});
+    EXPECT_FALSE(window->browserViewShowing());
+    EXPECT_EQ(window->currentArchivePath(), misnamed);
+    EXPECT_TRUE(platform.calls().isEmpty());
+}
+
 }  // namespace
 }  // namespace qb::test
