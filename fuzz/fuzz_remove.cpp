@@ -2,8 +2,8 @@
 //
 // Input: one byte choosing the entry (its index in the listing, modulo the
 // number of entries), then the archive (in.zip). A removal that fails must
-// leave the archive byte for byte as it was; one that succeeds must leave an
-// archive that lists cleanly.
+// leave the archive byte for byte as it was; one that succeeds on an archive
+// that listed cleanly must leave one that still does.
 
 #include "fuzz_support.h"
 
@@ -20,12 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeFile(archive, data + 1, size - 1);
 
     std::vector<std::string> names;
+    bool listedCleanly = false;
     {
         engine::ZipEngine lister;
         lister.ZipFilename = archive;
         lister.ThreadCount = 1;
         lister.ListingFile = [&](engine::ListingFileArgs& entry) { names.push_back(entry.sFilename); };
-        lister.ListArchive();
+        listedCleanly = engine::isSuccess(lister.ListArchive());
     }
     if (names.empty())
         return 0;
@@ -41,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::fail("a failed removal (" + engine::describeResult(code) + ") changed the archive");
         return 0;
     }
+    if (!listedCleanly)
+        return 0;
     engine::ZipEngine check;
     check.ZipFilename = archive;
     check.ThreadCount = 1;

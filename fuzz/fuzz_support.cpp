@@ -23,20 +23,33 @@ const char* const kLevels[] = {"d1", "d2", "d3"};
 const char* const kDestination = "out";
 
 std::string g_scratch;
+bool g_ownScratch = false;
 
 void removeScratch() {
-    if (!g_scratch.empty()) {
+    if (!g_scratch.empty() && g_ownScratch) {
         std::error_code ec;
         fs::remove_all(g_scratch, ec);
     }
 }
 
 std::string makeScratch() {
+    // scripts/fuzz.sh names one folder for all the processes of a run (one at
+    // a time), so a process that dies leaves nothing behind it.
+    if (const char* given = std::getenv("QB_FUZZ_SCRATCH"); given && *given) {
+        std::error_code ec;
+        fs::create_directories(given, ec);
+        for (const auto& item : fs::directory_iterator(given, ec))
+            removeTree(item.path().string());
+        if (!ec)
+            return given;
+    }
     // A memory file system keeps each run fast; /tmp when there is none.
     for (const char* base : {"/dev/shm", "/tmp"}) {
         std::string pattern = std::string(base) + "/qb-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()))
+        if (::mkdtemp(pattern.data())) {
+            g_ownScratch = true;
             return pattern;
+        }
     }
     fail("cannot make a scratch folder");
 }

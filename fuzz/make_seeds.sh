@@ -8,6 +8,7 @@
 # every method (stored, deflate, deflate64, bzip2, lzma, xz, zstd, PPMd),
 # ZipCrypto and AES, Zip64, split sets and a self-extractor. Each seed starts
 # with its target's option bytes (see the comment at the top of each fuzz_*.cpp).
+# A few of them are kept in fuzz/seeds/TARGET/ and added here as they are.
 set -euo pipefail
 
 out=${1:?usage: make_seeds.sh OUT BUILD}
@@ -166,6 +167,10 @@ if len(volumes) == 4:
     seed("unrar", "multiarchive", bytes([0x60 | (3 << 2)]) + b"".join(struct.pack("<I", len(v)) for v in volumes[:-1]) + b"".join(volumes))
 EOF
 "$build/fuzz/fuzz_rar_seeds" "$out/unrar"
+# The small seeds kept in the repository (the normal tests replay them too).
+for kept in "$here"/seeds/*/; do
+  cp "$kept"* "$out/$(basename "$kept")/"
+done
 
 rm -rf "$work" "$raw"
 for target in "$out"/*/; do

@@ -5,9 +5,10 @@
 #   TARGET   list extract repair remove deflate64 unrar sfx_payload (default: all)
 #   SECONDS  how long each target runs (default: 60)
 # Each target's corpus grows in build/fuzz/corpus/TARGET; inputs that crashed,
-# hung, leaked or ran out of memory land in build/fuzz/findings/TARGET, and the
-# full log in build/fuzz/logs/TARGET.log. Once a finding is fixed, copy its
-# input to tests/fixtures/fuzz/TARGET/: the normal tests replay it.
+# hung, leaked or ran out of memory land in build/fuzz/findings/TARGET (the run
+# goes on after each), the run's log in build/fuzz/logs/TARGET.log and each new
+# finding's stack trace in build/fuzz/logs/TARGET-findings/. Once a finding is
+# fixed, copy its input to tests/fixtures/fuzz/TARGET/: the normal tests replay it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,6 +40,11 @@ cmake --build "$build" -j2 --target fuzzers
 
 fuzz/make_seeds.sh "$build/seeds" "$build"
 
+# One scratch folder on a memory file system for every process of the run.
+export QB_FUZZ_SCRATCH=${QB_FUZZ_SCRATCH:-/dev/shm/qb-fuzz-run-$$}
+[[ -d /dev/shm ]] || QB_FUZZ_SCRATCH=/tmp/qb-fuzz-run-$$
+trap 'rm -rf "$QB_FUZZ_SCRATCH"' EXIT
+
 # Leaks count as findings; a sanitizer report ends the run with its stack.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -48,13 +54,24 @@ for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
   findings=$build/findings/$target
   mkdir -p "$corpus" "$findings" "$build/logs"
+  touch "$build/logs/$target.log.start"
   echo "== fuzz_$target for ${seconds}s"
-  # One process, one job: the machine is shared.
-  if "$build/fuzz/fuzz_$target" -rss_limit_mb=2048 -timeout=10 -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="$findings/" "$corpus" "$build/seeds/$target" >"$build/logs/$target.log" 2>&1; then
-    status[$target]=ok
+  # One worker process at a time (the machine is shared), started again after
+  # each crash, hang or out-of-memory, so one finding does not hide the next.
+  "$build/fuzz/fuzz_$target" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+    -rss_limit_mb=2048 -timeout=10 -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$findings/" "$corpus" "$build/seeds/$target" >"$build/logs/$target.log" 2>&1 || true
+  # Workers' logs are not kept in this mode: replay each new finding once for its stack trace.
+  new=$(find "$findings" -type f -newer "$build/logs/$target.log.start")
+  if [[ -n "$new" ]]; then
+    mkdir -p "$build/logs/$target-findings"
+    while read -r input; do
+      "$build/fuzz/fuzz_$target" -rss_limit_mb=2048 -timeout=10 "$input" \
+        >"$build/logs/$target-findings/$(basename "$input").log" 2>&1 || true
+    done <<<"$new"
+    status[$target]="NEW FINDINGS (stack traces in $build/logs/$target-findings/)"
   else
-    status[$target]="FAILED (see $build/logs/$target.log)"
+    status[$target]=ok
   fi
 done
 
@@ -63,8 +80,9 @@ printf '%-12s %12s %8s %8s %9s  %s\n' target executions cov ft findings result
 failed=0
 for target in "${targets[@]}"; do
   log=$build/logs/$target.log
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
-  last=$(grep -E '#[0-9]+.*cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
+  # The last status line: "#EXECUTIONS: cov: N ft: N ..." in fork mode.
+  last=$(grep -E '^#[0-9]+.*cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
+  execs=$(grep -oE '^#[0-9]+' <<<"$last" | tr -d '#' || true)
   cov=$(grep -o 'cov: [0-9]*' <<<"$last" | grep -o '[0-9]*' || true)
   ft=$(grep -o 'ft: [0-9]*' <<<"$last" | grep -o '[0-9]*' || true)
   found=$(find "$build/findings/$target" -type f | wc -l)
