@@ -21,13 +21,13 @@ if [[ "$which" != all ]]; then
 fi
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "SECONDS must be a number" >&2; exit 2; }
 
-# clang-14 and its libFuzzer runtime, besides what the engine needs to build.
+# clang-14 and its libFuzzer runtime (libclang-rt-14-dev), besides what the engine needs to build.
 ./scripts/install-deps.sh
 if ! command -v clang++-14 >/dev/null || ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   sudo_cmd=()
   [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-14 libfuzzer-14-dev
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang-14 libclang-rt-14-dev libfuzzer-14-dev
 fi
 
 build=build/fuzz
