@@ -12,12 +12,11 @@
 // 2 when the program carries no archive, 3 for a wrong password, 4 when the
 // person stopped.
 
+#include "payload.h"
 #include "prompts.h"
 
-#include "engine/byte_source.h"
 #include "engine/sfx_config.h"
 #include "engine/zip_engine.h"
-#include "engine/zip_reader.h"
 
 #include <climits>
 #include <cstdlib>
@@ -112,24 +111,8 @@ int main(int argc, char** argv) {
         prompter = sfx::makeTextPrompter(yes);
 
     const std::string self = ownPath();
-    std::unique_ptr<engine::FileByteSource> source;
     engine::SfxConfig config;
-    bool found = engine::FileByteSource::open(self, source) == engine::ResultCode::Success;
-    if (found) {
-        engine::ZipReader reader(*source);
-        found = reader.open() == engine::ResultCode::Success;
-        engine::CentralEntry entry;
-        while (found && reader.next(entry)) {
-        }
-        found = found && reader.status() == engine::ResultCode::Success;
-        if (found) {
-            const std::uint64_t end = std::min(reader.firstEntryOffset(), reader.layout().centralDirOffset);
-            const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(end, 1 << 20));
-            std::string block(length, '\0');
-            found = engine::readExactly(*source, end - length, block.data(), length) == engine::ResultCode::Success &&
-                    engine::decodeSfxConfig(block, config);
-        }
-    }
+    const bool found = sfx::readPayload(self, config);
     std::string caption = config.strings.count(engine::kSfxIntroCaption) ? config.strings[engine::kSfxIntroCaption]
                                                                          : std::string("Self-extractor");
     if (!found) {
