@@ -13,6 +13,8 @@
 
 namespace qb::engine::compress {
 
+// The names (and, when a skip flag needs them, the times) of the entries at
+// ZipFilename. Nothing to read with OverwriteArchive, no file or an empty one.
 ResultCode Compressor::readExisting() {
     if (m_engine.OverwriteArchive)
         return ResultCode::Success;  // the file there is replaced, never read
@@ -58,6 +60,7 @@ ResultCode Compressor::readExisting() {
     return ResultCode::Success;
 }
 
+// Copies old entry index raw to out and records it in the new directory.
 ResultCode Compressor::writeRaw(std::ptrdiff_t index, OutputFile& out, ZipWriter& writer) {
     // Entries are copied in directory order: step the second reader up to this one.
     const std::uint64_t wanted = m_existing[static_cast<std::size_t>(index)].index;
