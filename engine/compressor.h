@@ -147,7 +147,8 @@ private:
                                        std::ptrdiff_t existing) const;
     int skipReason(const PlanState& state, const DiskFile& disk, std::ptrdiff_t existing) const;
     bool storedByDefault(const DiskFile& disk) const { return m_level == 0 || disk.isFolder() || disk.isSymlink(); }
-    std::string settledName(const ZipPreprocessingFileArgs& args, const std::string& storedName, const DiskFile& disk) const;
+    std::string settledName(const ZipPreprocessingFileArgs& args, const std::string& storedName,
+                            const DiskFile& disk) const;
     NewFile acceptFile(const ZipPreprocessingFileArgs& args, std::uint32_t diskIndex, const std::string& name,
                        const std::string& storedName, const DateTime& offered);
     void placeFile(PlanState& state, NewFile file, std::ptrdiff_t target, const std::string& name);

@@ -134,7 +134,8 @@ public:
     //            EncryptionPassword, Encryption, UseTempFile, TempFolder,
     //            ThreadCount
     //   ignores  the rest (UnzipToFolder, the Sfx properties)
-    //   raises   ZipPreprocessingFile (each selected file, before any is read);
+    //   raises   ZipPreprocessingFile (each selected file, before any file is
+    //            read);
     //            FileStatus (each file added, bFileCompleted; before that,
     //            after each block of a file over 2 MiB); GlobalStatus (every
     //            ~100 ms from the walk on, and once the archive is written)
@@ -159,11 +160,11 @@ public:
     //            ThreadCount
     //   ignores  the rest, FilesToExclude and ProcessSubfolders included
     //   raises   FileStatus (each entry as its turn comes; every ~100 ms or
-    //            1 MiB within one when entries run in order; bFileCompleted once
-    //            it is written, not for one skipped or failed); GlobalStatus (every ~100 ms,
-    //            and at the end); InsertDisk (a missing part of a split set);
-    //            InvalidPassword (a password that does not fit; asked on the
-    //            calling thread in archive order)
+    //            1 MiB within one when entries run in order; bFileCompleted
+    //            once it is written, not for one skipped or failed);
+    //            GlobalStatus (every ~100 ms, and at the end); InsertDisk (a
+    //            missing part of a split set); InvalidPassword (a password that
+    //            does not fit; asked on the calling thread in archive order)
     //   never    ListingFile, PreviewingFile, ZipPreprocessingFile,
     //            TestingFile, RemovingFile
     //   returns  Success; FilesSkipped (a skip flag left an entry out and
