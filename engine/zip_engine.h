@@ -95,18 +95,158 @@ public:
     std::function<void(DiskNotEmptyArgs&)> DiskNotEmpty;
     std::function<void(InvalidPasswordArgs&)> InvalidPassword;
 
-    // ---- Operations. Each returns a ResultCode value and raises
-    // ProcessCompleted once, just before it returns, while CurrentOperation()
-    // still reports it. ---------------------------------------------------
+    // ---- Operations. -------------------------------------------------------
+    // Each returns a ResultCode value and raises ProcessCompleted once, just
+    // before it returns, while CurrentOperation() still reports it. Common to
+    // all, and left out of the lists below:
+    //   - a call made while another operation of this instance runs returns
+    //     Busy at once, and raises nothing (not even ProcessCompleted);
+    //   - Abort is cleared when the call starts and polled at safe points as
+    //     the work goes; an abort seen there ends the call with Aborted;
+    //   - an exception, a handler's included, ends the call with InternalError;
+    //   - DiskNotEmpty is never raised, and BasePath, ZipOpenedFiles and
+    //     SpanMultipleDisks are never read (archives are written in one piece).
+    // Properties are read as the work reaches them, not all at the start: a
+    // handler should change none while an operation runs.
 
-    // Raises ListingFile for each entry of ZipFilename that FilesToProcess
-    // selects (every entry when it is empty). Reads only the central directory.
+    // ListArchive: ListingFile for each entry of ZipFilename that FilesToProcess
+    // selects (every entry when it is empty), in directory order. Reads only
+    // the central directory.
+    //   reads    ZipFilename, FilesToProcess
+    //   ignores  the rest
+    //   raises   ListingFile; GlobalStatus (before the first entry, every
+    //            ~100 ms, after the last); InsertDisk (a missing part of a split set)
+    //   never    PreviewingFile, ZipPreprocessingFile, TestingFile, RemovingFile,
+    //            FileStatus, InvalidPassword
+    //   returns  Success; NothingToDo (the archive has entries, none selected);
+    //            NoArchiveName, ArchiveNotFound, ArchiveUnreadable,
+    //            NotAZipArchive, DamagedArchive, MissingSplitPart
     int ListArchive();
+
+    // CompressFiles: adds the files FilesToProcess selects to ZipFilename (a new
+    // archive when nothing is there), writing a whole new file that replaces
+    // the old one only once it is complete; old entries are copied raw.
+    //   reads    ZipFilename, FilesToProcess, FilesToExclude, PreservePaths,
+    //            ProcessSubfolders, RequiredFileAttributes,
+    //            ExcludedFileAttributes, OverwriteArchive, SkipIfExisting,
+    //            SkipIfNotExisting, SkipIfOlderDate, SkipIfOlderVersion,
+    //            CompressionLevel (clamped to 0..9), ExtraHeaders,
+    //            EncryptionPassword, Encryption, UseTempFile, TempFolder,
+    //            ThreadCount
+    //   ignores  the rest (UnzipToFolder, the Sfx properties)
+    //   raises   ZipPreprocessingFile (each selected file, before any file is
+    //            read);
+    //            FileStatus (each file added, bFileCompleted; before that,
+    //            after each block of a file over 2 MiB); GlobalStatus (every
+    //            ~100 ms from the walk on, and once the archive is written)
+    //   never    ListingFile, PreviewingFile, TestingFile, RemovingFile,
+    //            InsertDisk, InvalidPassword (old entries are never decoded)
+    //   returns  Success; FilesSkipped (a skip flag, the handler or a name
+    //            already taken left a file out); NothingToDo (nothing selected:
+    //            no file is written); SourceFileUnreadable (a line named
+    //            nothing or a file could not be read: the others are written,
+    //            and when none could be, nothing is); NoArchiveName; the old
+    //            archive's ArchiveUnreadable, NotAZipArchive, DamagedArchive,
+    //            MissingSplitPart (it is left as it is); CannotCreateOutput,
+    //            WriteError
     int CompressFiles();
+
+    // ExtractFiles: writes the entries FilesToProcess selects (every entry when
+    // it is empty) under UnzipToFolder; no file appears before its data
+    // checked out.
+    //   reads    ZipFilename, FilesToProcess, UnzipToFolder (empty: the current
+    //            folder), PreservePaths, SkipIfExisting, SkipIfNotExisting,
+    //            SkipIfOlderDate, SkipIfOlderVersion, EncryptionPassword,
+    //            ThreadCount
+    //   ignores  the rest, FilesToExclude and ProcessSubfolders included
+    //   raises   FileStatus (each entry as its turn comes; every ~100 ms or
+    //            1 MiB within one when entries run in order; bFileCompleted
+    //            once it is written, not for one skipped or failed);
+    //            GlobalStatus (every ~100 ms, and at the end); InsertDisk (a
+    //            missing part of a split set); InvalidPassword (a password that
+    //            does not fit; asked on the calling thread in archive order)
+    //   never    ListingFile, PreviewingFile, ZipPreprocessingFile,
+    //            TestingFile, RemovingFile
+    //   returns  Success; FilesSkipped (a skip flag left an entry out and
+    //            nothing failed); NothingToDo (none selected); the first
+    //            entry's failure, once every entry was tried: CrcError,
+    //            WrongPassword, UnsupportedMethod, UnsupportedEncryption,
+    //            UnsafeEntryName, DamagedArchive, CannotCreateOutput,
+    //            WriteError; MissingSplitPart or ArchiveUnreadable, which end
+    //            the run at once; before any entry: NoArchiveName,
+    //            ArchiveNotFound, ArchiveUnreadable, NotAZipArchive,
+    //            DamagedArchive, MissingSplitPart, CannotCreateOutput (the
+    //            destination folder)
     int ExtractFiles();
+
+    // RemoveArchiveFiles: writes ZipFilename again without the entries
+    // FilesToProcess selects (none when it is empty); the others are copied raw.
+    //   reads    ZipFilename, FilesToProcess, UseTempFile, TempFolder
+    //   ignores  the rest
+    //   raises   for each entry removed: FileStatus, RemovingFile, FileStatus
+    //            (bFileCompleted); GlobalStatus (every ~100 ms, and at the
+    //            end); InsertDisk (a missing part of a split set, which is then
+    //            refused)
+    //   never    ListingFile, PreviewingFile, ZipPreprocessingFile,
+    //            TestingFile, InvalidPassword
+    //   returns  Success; NothingToDo (none selected: the file is not
+    //            touched); NotSupported (a split archive); NoArchiveName,
+    //            ArchiveNotFound, ArchiveUnreadable, NotAZipArchive,
+    //            DamagedArchive, MissingSplitPart; CannotCreateOutput, WriteError
     int RemoveArchiveFiles();
+
+    // TestArchive: reads the entries FilesToProcess selects (every entry when
+    // it is empty) as ExtractFiles would, checking sizes, CRCs and
+    // authentication codes, and writes nothing. testAll is ignored.
+    //   reads    ZipFilename, FilesToProcess, EncryptionPassword, ThreadCount
+    //   ignores  the rest
+    //   raises   TestingFile (each selected entry, before it is checked);
+    //            FileStatus, GlobalStatus, InsertDisk and InvalidPassword as
+    //            ExtractFiles does
+    //   never    ListingFile, PreviewingFile, ZipPreprocessingFile, RemovingFile
+    //   returns  Success; NothingToDo (none selected); the first entry's
+    //            failure, once every entry was checked: CrcError, WrongPassword,
+    //            UnsupportedMethod, UnsupportedEncryption, DamagedArchive;
+    //            MissingSplitPart or ArchiveUnreadable, which end the run at
+    //            once; before any entry: NoArchiveName, ArchiveNotFound,
+    //            ArchiveUnreadable, NotAZipArchive, DamagedArchive,
+    //            MissingSplitPart
     int TestArchive(bool testAll = true);
+
+    // WriteArchiveAs: writes destination through a temporary file and a
+    // rename, so it may be ZipFilename itself. With SfxBinaryModule set, a
+    // self-extractor: the module, its settings, then every entry of
+    // ZipFilename copied raw. Otherwise a repaired copy of ZipFilename: the
+    // entries whose data checks out, copied raw (repair.h).
+    //   reads    ZipFilename, SfxBinaryModule, UseTempFile, TempFolder; for a
+    //            self-extractor also SfxDefaultPassword,
+    //            SfxDefaultUnzipToFolder and the SetSfxString / SetSfxMessage texts
+    //   ignores  the rest, FilesToProcess included (every entry is written)
+    //   raises   GlobalStatus (every ~100 ms while entries are copied)
+    //   never    ListingFile, PreviewingFile, ZipPreprocessingFile,
+    //            TestingFile, RemovingFile, FileStatus, InsertDisk (split sets
+    //            are not read), InvalidPassword
+    //   returns  Success; InvalidArgument (destination empty); NoArchiveName,
+    //            ArchiveNotFound, ArchiveUnreadable; CannotCreateOutput,
+    //            WriteError; for a self-extractor also InvalidSfxModule,
+    //            NotAZipArchive, DamagedArchive, MissingSplitPart; for a
+    //            repaired copy also RepairLostEntries (written, but some
+    //            entries were lost) and NotAZipArchive (nothing looks like an
+    //            entry: nothing is written)
     int WriteArchiveAs(const std::string& destination);
+
+    // PreviewFiles: PreviewingFile for each file CompressFiles would take with
+    // the same selection properties, in the order it would add them. Reads
+    // no archive. compressedSizes is ignored: sizes are the files' own.
+    //   reads    FilesToProcess, FilesToExclude, PreservePaths,
+    //            ProcessSubfolders, RequiredFileAttributes, ExcludedFileAttributes
+    //   ignores  the rest, ZipFilename and the skip flags included
+    //   raises   PreviewingFile; GlobalStatus (at most every ~100 ms during the
+    //            walk of the folders, every field 0)
+    //   never    ListingFile, ZipPreprocessingFile, TestingFile, RemovingFile,
+    //            FileStatus, InsertDisk, InvalidPassword
+    //   returns  Success; NothingToDo (nothing selected); SourceFileUnreadable
+    //            (a line named nothing; the files found are still reported)
     int PreviewFiles(bool compressedSizes = false);
 
     // Appends specifications to FilesToProcess, one a line.
