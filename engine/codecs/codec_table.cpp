@@ -15,7 +15,7 @@ std::unique_ptr<Decoder> lzma(InputStream& in, std::uint64_t expectedSize, std::
     return makeLzmaDecoder(in, expectedSize, (flags & zip::kFlagLzmaEndMarker) != 0);
 }
 std::unique_ptr<Decoder> zstd(InputStream& in, std::uint64_t, std::uint16_t) { return makeZstdDecoder(in); }
-std::unique_ptr<Decoder> xz(InputStream& in, std::uint64_t, std::uint16_t) { return makeXzDecoder(in); }
+std::unique_ptr<Decoder> xz(InputStream& in, std::uint64_t size, std::uint16_t) { return makeXzDecoder(in, size); }
 
 // zstd's early number, from before it was registered as 93: still decoded,
 // and listed by its number.

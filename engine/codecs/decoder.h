@@ -48,7 +48,7 @@ std::unique_ptr<Decoder> makeInflateDecoder(InputStream& in);
 std::unique_ptr<Decoder> makeDeflate64Decoder(InputStream& in);
 std::unique_ptr<Decoder> makeBzip2Decoder(InputStream& in);
 std::unique_ptr<Decoder> makeLzmaDecoder(InputStream& in, std::uint64_t expectedSize, bool endMarker);
-std::unique_ptr<Decoder> makeXzDecoder(InputStream& in);
+std::unique_ptr<Decoder> makeXzDecoder(InputStream& in, std::uint64_t expectedSize);
 std::unique_ptr<Decoder> makeZstdDecoder(InputStream& in);
 
 // Input buffering shared by the library-backed decoders.

@@ -88,6 +88,12 @@ private:
         if (lzma_properties_decode(&filters[0], nullptr, header + 4, 5) != LZMA_OK)
             return ResultCode::CrcError;
         options = static_cast<lzma_options_lzma*>(filters[0].options);
+        // The decoder allocates the whole dictionary up front. It never has to
+        // reach back further than the entry's own size (more output is damage),
+        // so a dictionary larger than that only costs memory: an entry of a few
+        // bytes may ask for 4 GiB.
+        options->dict_size = static_cast<std::uint32_t>(
+            std::clamp<std::uint64_t>(m_size, LZMA_DICT_SIZE_MIN, std::max<std::uint32_t>(options->dict_size, LZMA_DICT_SIZE_MIN)));
         // With an end marker the size is not needed; without one, stop exactly at it.
         const std::uint64_t size = m_endMarker ? UINT64_MAX : m_size;
         options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
@@ -104,20 +110,29 @@ private:
 
 class XzDecoder final : public LzmaDecoderBase {
 public:
-    explicit XzDecoder(InputStream& in) : LzmaDecoderBase(in) {}
+    XzDecoder(InputStream& in, std::uint64_t expectedSize) : LzmaDecoderBase(in), m_expectedSize(expectedSize) {}
 
 private:
     ResultCode start() override {
-        // Bounded memory: refuse streams that would need more than 1 GiB of dictionary.
-        return lzma_stream_decoder(&m_lz, 1ull << 30, LZMA_CONCATENATED) == LZMA_OK ? ResultCode::Success
-                                                                                 : ResultCode::InternalError;
+        // Bounded memory: what `xz -9` needs (64 MiB of dictionary) is always
+        // allowed; beyond it, no more than the entry's size could use, and never
+        // more than 1 GiB. A stream that asks for more fails as damaged.
+        constexpr std::uint64_t kAlways = 96ull << 20;
+        constexpr std::uint64_t kNever = 1ull << 30;
+        const std::uint64_t limit = std::min(kNever, std::max<std::uint64_t>(kAlways, m_expectedSize + (16ull << 20)));
+        return lzma_stream_decoder(&m_lz, limit, LZMA_CONCATENATED) == LZMA_OK ? ResultCode::Success
+                                                                              : ResultCode::InternalError;
     }
+
+    std::uint64_t m_expectedSize;
 };
 }  // namespace
 
 std::unique_ptr<Decoder> makeLzmaDecoder(InputStream& in, std::uint64_t expectedSize, bool endMarker) {
     return std::make_unique<ZipLzmaDecoder>(in, expectedSize, endMarker);
 }
-std::unique_ptr<Decoder> makeXzDecoder(InputStream& in) { return std::make_unique<XzDecoder>(in); }
+std::unique_ptr<Decoder> makeXzDecoder(InputStream& in, std::uint64_t expectedSize) {
+    return std::make_unique<XzDecoder>(in, expectedSize);
+}
 
 }  // namespace qb::engine::codecs

@@ -17,6 +17,10 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace qb::engine::test {
 namespace {
 
@@ -213,6 +217,44 @@ TEST_P(Codec, DecodesAndCatchesDamage) {
         readEntries(source, "", rc);
         EXPECT_EQ(rc, ResultCode::CrcError) << c.name << " " << d.what;
     }
+}
+
+// An LZMA entry's properties may ask for a 4 GiB dictionary however small the
+// entry is; the decoder takes no more than the entry can use. Checked in a child
+// process whose address space is capped well below what the header asks for.
+TEST(CodecMemory, LzmaDictionaryIsBoundedByTheEntrySize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
+#else
+    const std::string plain = "a small entry whose header asks for a huge dictionary\n";
+    Packed packed = zipLzmaOf(plain, true);
+    ASSERT_GE(packed.data.size(), 9u);
+    const std::uint32_t dictionary = 0xFFFF0000u;  // what the fuzzed archives declared
+    for (int i = 0; i < 4; ++i)
+        packed.data[5 + i] = static_cast<char>((dictionary >> (8 * i)) & 0xff);
+    TestEntry e;
+    e.name = "data.bin";
+    e.data = packed.data;
+    e.method = 14;
+    e.flags = packed.flags & 0x0002;
+    e.crc = crcOf(plain);
+    e.size = plain.size();
+    const std::string archive = buildZip({e});
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit cap{1ull << 30, 1ull << 30};
+        setrlimit(RLIMIT_AS, &cap);
+        MemoryByteSource source(archive);
+        ResultCode rc;
+        auto entries = readEntries(source, "", rc);
+        _exit(rc == ResultCode::Success && entries["data.bin"] == plain ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the entry did not decode within 1 GiB";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, Codec, ::testing::ValuesIn(kCases), [](const auto& info) { return std::string(info.param.name); });
