@@ -1,5 +1,7 @@
 #include "archive_replacer.h"
 
+#include "file_mode.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,23 +35,6 @@ int makeTemp(const std::string& folder, const std::string& name, std::string& pa
     if (fd >= 0)
         pathOut.assign(buffer.data());
     return fd;
-}
-
-// The process's umask, read without changing it (umask() would, for an
-// instant, for every thread).
-mode_t currentUmask() {
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            unsigned mask = 0;
-            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
-                std::fclose(status);
-                return static_cast<mode_t>(mask);
-            }
-        }
-        std::fclose(status);
-    }
-    return 022;
 }
 
 void syncFolder(const std::string& folder) {

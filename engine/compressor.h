@@ -18,6 +18,7 @@
 #include "entry_encryptor.h"
 #include "flat_index_set.h"
 #include "operation_scope.h"
+#include "progress_rate.h"
 #include "zip_reader.h"
 #include "zip_writer.h"
 
@@ -37,14 +38,7 @@ class ArchiveReplacer;
 
 namespace compress {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kStatusInterval = std::chrono::milliseconds(100);
-
-inline int percentOf(std::uint64_t part, std::uint64_t whole) {
-    if (whole == 0)
-        return 100;
-    return static_cast<int>(std::min<long double>(100, static_cast<long double>(part) * 100 / static_cast<long double>(whole)));
-}
+using Clock = StatusClock;
 
 // An entry of the archive being updated, as the plan needs it: its name and
 // time. The rest is read again, in directory order, when the entry is copied,

@@ -104,14 +104,6 @@ std::string pathKey(const std::vector<std::string>& parts) {
 }
 }  // namespace
 
-mode_t currentUmask() {
-    static std::mutex lock;
-    std::lock_guard guard(lock);
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 void setTimes(int fd, std::int64_t mtime) {
     if (mtime < 0)
         return;

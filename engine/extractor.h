@@ -10,6 +10,7 @@
 
 #include "central_entry.h"
 #include "entry_data_reader.h"
+#include "file_mode.h"
 #include "operation_scope.h"
 #include "ordered_pool.h"
 #include "read_session.h"
@@ -50,7 +51,6 @@ private:
 };
 
 // The process's umask. Read once per operation: umask() can only be read by setting it.
-mode_t currentUmask();
 
 // Sets the modification and access times of fd to mtime (seconds); nothing when mtime < 0.
 void setTimes(int fd, std::int64_t mtime);

@@ -4,6 +4,7 @@
 #include "entry_info.h"
 #include "entry_matcher.h"
 #include "operation_scope.h"
+#include "progress_rate.h"
 #include "read_session.h"
 #include "zip_reader.h"
 
@@ -14,18 +15,11 @@
 namespace qb::engine {
 
 namespace {
-using Clock = std::chrono::steady_clock;
-constexpr auto kStatusInterval = std::chrono::milliseconds(100);
+using Clock = StatusClock;
 
 std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
     std::int64_t sum;
     return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
-}
-
-int percent(std::uint64_t part, std::uint64_t whole) {
-    if (whole == 0)
-        return 100;
-    return static_cast<int>(std::min<long double>(100, static_cast<long double>(part) * 100 / static_cast<long double>(whole)));
 }
 
 ResultCode listEntries(ZipEngine& engine, OperationScope& scope) {
@@ -57,7 +51,7 @@ ResultCode listEntries(ZipEngine& engine, OperationScope& scope) {
         GlobalStatusArgs status;
         status.lFilesTotal = static_cast<std::int64_t>(entryCount);
         status.lFilesProcessed = static_cast<std::int64_t>(seen);
-        status.nFilesPercent = percent(seen, entryCount);
+        status.nFilesPercent = percentOf(seen, entryCount);
         status.nBytesPercent = status.nFilesPercent;
         // Only the central directory is read, so byte totals cover the entries listed so far.
         status.lBytesTotal = totals.lBytesTotal;

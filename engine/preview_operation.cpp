@@ -5,6 +5,7 @@
 
 #include "disk_selection.h"
 #include "operation_scope.h"
+#include "progress_rate.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +26,7 @@ ResultCode previewFiles(ZipEngine& engine, OperationScope& scope) {
     auto lastStatus = std::chrono::steady_clock::now();
     auto tick = [&] {
         // The walk of a large tree reports nothing else: keep the caller's window alive.
-        if (!engine.GlobalStatus || std::chrono::steady_clock::now() - lastStatus < std::chrono::milliseconds(100))
+        if (!engine.GlobalStatus || std::chrono::steady_clock::now() - lastStatus < kStatusInterval)
             return;
         lastStatus = std::chrono::steady_clock::now();
         GlobalStatusArgs status;

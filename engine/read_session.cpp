@@ -1,5 +1,7 @@
 #include "read_session.h"
 
+#include "progress_rate.h"
+
 #include "entry_info.h"
 #include "split_source.h"
 #include "zip_reader.h"
@@ -9,16 +11,10 @@
 namespace qb::engine {
 
 namespace {
-using Clock = std::chrono::steady_clock;
-constexpr auto kInterval = std::chrono::milliseconds(100);
+using Clock = StatusClock;
 // A large entry also reports its progress after each of these many bytes.
 constexpr std::uint64_t kFileStatusBytes = 1 << 20;
 
-int percentOf(std::uint64_t part, std::uint64_t whole) {
-    if (whole == 0)
-        return 100;
-    return static_cast<int>(std::min<long double>(100, static_cast<long double>(part) * 100 / static_cast<long double>(whole)));
-}
 }  // namespace
 
 ResultCode openArchive(ZipEngine& engine, OperationScope& scope, std::unique_ptr<ByteSource>& source) {
@@ -108,7 +104,7 @@ void Progress::entryBytes(std::uint64_t plain, std::uint64_t packed) {
     m_packedDone = packed;
     m_totals.lBytesProcessed = m_bytesBefore + static_cast<std::int64_t>(std::min(plain, m_size));
     const auto now = Clock::now();
-    if (now - m_lastFile >= kInterval || plain - m_lastFileBytes >= kFileStatusBytes) {
+    if (now - m_lastFile >= kStatusInterval || plain - m_lastFileBytes >= kFileStatusBytes) {
         m_lastFile = now;
         m_lastFileBytes = plain;
         fileStatus(false);
@@ -153,7 +149,7 @@ void Progress::fileStatus(bool completed) {
 
 void Progress::global(bool force) {
     const auto now = Clock::now();
-    if (!force && now - m_lastGlobal < kInterval)
+    if (!force && now - m_lastGlobal < kStatusInterval)
         return;
     m_lastGlobal = now;
     if (!m_engine.GlobalStatus)

@@ -9,6 +9,7 @@
 #include "byte_source.h"
 #include "entry_copier.h"
 #include "operation_scope.h"
+#include "progress_rate.h"
 #include "repair.h"
 #include "sfx_config.h"
 #include "zip_reader.h"
@@ -46,7 +47,7 @@ ResultCode copyEntries(ZipEngine& engine, OperationScope& scope, ByteSource& sou
         writer.addCentral(record);
         ++totals.lFilesProcessed;
         totals.lBytesProcessed += static_cast<std::int64_t>(entries[i].uncompressedSize);
-        if (engine.GlobalStatus && Clock::now() - lastStatus >= std::chrono::milliseconds(100)) {
+        if (engine.GlobalStatus && Clock::now() - lastStatus >= kStatusInterval) {
             lastStatus = Clock::now();
             GlobalStatusArgs status;
             status.lFilesTotal = totals.lFilesTotal;

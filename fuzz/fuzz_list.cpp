@@ -19,11 +19,6 @@ namespace {
 
 using namespace qb;
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // Writes the parts and returns the name the engine opens.
 std::string writeParts(const std::uint8_t* data, std::size_t size) {
     static const char* const kAll[] = {"in.zip", "in.z01", "in.z02", "in.zip.001", "in.zip.002", "in.zip.003"};
@@ -33,16 +28,7 @@ std::string writeParts(const std::uint8_t* data, std::size_t size) {
     const std::size_t parts = layout == 0 ? 1 : (data[0] & 8) ? 3 : 2;
     ++data;
     --size;
-    std::vector<std::size_t> lengths;
-    for (std::size_t i = 0; i + 1 < parts; ++i) {
-        std::size_t length = 0;
-        if (size >= 4) {
-            length = le32(data);
-            data += 4;
-            size -= 4;
-        }
-        lengths.push_back(length);
-    }
+    const std::vector<std::string_view> contents = fuzz::takeParts(data, size, parts);
     std::vector<std::string> names;
     if (layout == 0)
         names = {"in.zip"};
@@ -52,12 +38,9 @@ std::string writeParts(const std::uint8_t* data, std::size_t size) {
     else
         names = parts == 2 ? std::vector<std::string>{"in.zip.001", "in.zip.002"}
                            : std::vector<std::string>{"in.zip.001", "in.zip.002", "in.zip.003"};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::size_t length = i < lengths.size() ? std::min(lengths[i], size) : size;
-        fuzz::writeFile(fuzz::scratchPath(names[i]), data, length);
-        data += length;
-        size -= length;
-    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        fuzz::writeFile(fuzz::scratchPath(names[i]), reinterpret_cast<const std::uint8_t*>(contents[i].data()),
+                        contents[i].size());
     return fuzz::scratchPath(layout == 2 ? "in.zip.001" : "in.zip");
 }
 

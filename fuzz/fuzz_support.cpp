@@ -151,4 +151,26 @@ void fail(const std::string& what) {
     std::abort();
 }
 
+std::vector<std::string_view> takeParts(const std::uint8_t*& data, std::size_t& size, std::size_t parts) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t i = 0; i + 1 < parts; ++i) {
+        std::size_t length = 0;
+        if (size >= 4) {
+            length = static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+                     static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+            data += 4;
+            size -= 4;
+        }
+        lengths.push_back(length);
+    }
+    std::vector<std::string_view> out;
+    for (std::size_t i = 0; i < parts; ++i) {
+        const std::size_t length = i < lengths.size() ? std::min(lengths[i], size) : size;
+        out.emplace_back(reinterpret_cast<const char*>(data), length);
+        data += length;
+        size -= length;
+    }
+    return out;
+}
+
 }  // namespace qb::fuzz

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qb::fuzz {
 
@@ -38,6 +39,11 @@ void removeTree(const std::string& path);
 // destination through "..", an absolute name or a link).
 std::string freshDestination();
 void checkNothingEscaped();
+
+// Splits input into parts for a multi-file archive: takes one 4-byte
+// little-endian length per part but the last (0 when the input is shorter),
+// then hands out the parts, each cut to what is left; the last takes the rest.
+std::vector<std::string_view> takeParts(const std::uint8_t*& data, std::size_t& size, std::size_t parts);
 
 // Aborts with a message: a fault the sanitizers cannot see (a wrong result).
 [[noreturn]] void fail(const std::string& what);

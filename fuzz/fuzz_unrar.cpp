@@ -24,11 +24,6 @@ namespace {
 
 using namespace qb;
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 int callback(UINT message, LPARAM userData, LPARAM p1, LPARAM p2) {
     const bool givePassword = userData != 0;
     switch (message) {
@@ -61,26 +56,14 @@ int callback(UINT message, LPARAM userData, LPARAM p1, LPARAM p2) {
 
 // Writes the volumes and returns the first one's name.
 std::string writeVolumes(const std::uint8_t* data, std::size_t size, std::size_t volumes) {
-    std::vector<std::size_t> lengths;
-    for (std::size_t i = 0; i + 1 < volumes; ++i) {
-        std::size_t length = 0;
-        if (size >= 4) {
-            length = le32(data);
-            data += 4;
-            size -= 4;
-        }
-        lengths.push_back(length);
-    }
+    const std::vector<std::string_view> contents = fuzz::takeParts(data, size, volumes);
     for (std::size_t i = 0; i < 4; ++i) {
         const std::string name = fuzz::scratchPath("in.part" + std::to_string(i + 1) + ".rar");
         if (i >= volumes) {
             fuzz::removeTree(name);
             continue;
         }
-        const std::size_t length = i < lengths.size() ? std::min(lengths[i], size) : size;
-        fuzz::writeFile(name, data, length);
-        data += length;
-        size -= length;
+        fuzz::writeFile(name, reinterpret_cast<const std::uint8_t*>(contents[i].data()), contents[i].size());
     }
     return fuzz::scratchPath("in.part1.rar");
 }
