@@ -26,6 +26,9 @@
 //       after one untimed run, and the longest stall of the event loop meanwhile.
 // Any message box counts as a failure: it is printed and the exit status is 1.
 // Runs on the offscreen platform unless a display is set.
+//
+// Long (about 700 lines) on purpose: a benchmark is read and run as one
+// program, its timing loops, its synthetic folders and its report side by side.
 #include "adding/add_files_dialog.h"
 #include "app/command_table.h"
 #include "app/main_window.h"

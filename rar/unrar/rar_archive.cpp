@@ -1,3 +1,8 @@
+// RarArchive's implementation. Long (about 750 lines) for one reason: the
+// volume callbacks, the header reading and the extraction share the one
+// libarchive reader and its state, and each step re-opens or skips through the
+// others (a wrong password re-reads from the first volume); kept together they
+// read in the order a handle goes through them.
 #include "rar/unrar/rar_archive.h"
 
 #include "rar/unrar/safe_output.h"

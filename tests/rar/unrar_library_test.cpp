@@ -1,5 +1,9 @@
 // The RAR library as a third-party program uses it: loaded with dlopen by its
 // file name, driven through the published functions and records only.
+//
+// Long (about 800 lines): one fixture per handle life cycle, and every
+// published function's cases need it; split by function the tables would share
+// most of their setup through a header of their own.
 #include "rar/rar5_writer.h"
 #include "rar/rar_test_support.h"
 #include "rar/unrar/unrar_api.h"
