@@ -13,6 +13,10 @@ namespace qb {
 
 namespace {
 const QString kFileName = u"zipcfg.dat"_s;
+// Installed copies carry this file beside the executable: their settings live
+// in each user's configuration folder, even for a user (root) who could write
+// into the program's folder.
+const QString kInstalledMarker = u"settings-in-user-folder"_s;
 
 bool folderIsWritable(const QString& folder) {
     const QFileInfo info(folder);
@@ -21,8 +25,10 @@ bool folderIsWritable(const QString& folder) {
 }  // namespace
 
 QString settingsFilePath(PlatformServices& platform) {
-    const QString beside = QDir(platform.executableFolder()).filePath(kFileName);
-    if (QFileInfo::exists(beside) || folderIsWritable(platform.executableFolder()))
+    const QDir folder(platform.executableFolder());
+    const QString beside = folder.filePath(kFileName);
+    const bool installed = QFileInfo::exists(folder.filePath(kInstalledMarker));
+    if (!installed && (QFileInfo::exists(beside) || folderIsWritable(platform.executableFolder())))
         return beside;
     return QDir(platform.configFolder()).filePath(kFileName);
 }

@@ -21,7 +21,9 @@ class PlatformServices;
 inline constexpr int kSettingsLines = 13;
 
 // Where the settings file lives: next to the executable when that folder is
-// writable or the file is already there, else in the user's configuration folder.
+// writable or the file is already there, else in the user's configuration
+// folder; always there for an installed copy (marked by the file
+// "settings-in-user-folder" beside the executable).
 QString settingsFilePath(PlatformServices& platform);
 
 // The file's thirteen lines (missing ones empty); nothing when there is no file.

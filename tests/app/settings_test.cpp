@@ -125,6 +125,18 @@ TEST_F(SettingsTest, UnwritableProgramFolderUsesTheConfigurationFolder) {
     EXPECT_EQ(fresh.temporaryFolder(), u"/elsewhere/"_s);
 }
 
+TEST_F(SettingsTest, InstalledCopyUsesTheConfigurationFolderEvenWhenItCouldWriteBesideItself) {
+    platform.exeFolder = m_dir.filePath(u"lib/quillbark"_s);
+    ASSERT_TRUE(QDir().mkpath(platform.exeFolder));
+    QFile marker(platform.exeFolder + u"/settings-in-user-folder"_s);
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    ConfigureDialog dialog(platform);
+    ASSERT_TRUE(dialog.save());
+    EXPECT_TRUE(QFile::exists(platform.config + u"/zipcfg.dat"_s));
+    EXPECT_FALSE(QFile::exists(platform.exeFolder + u"/zipcfg.dat"_s));
+}
+
 TEST_F(SettingsTest, AFailedSaveSaysSoAndKeepsTheOldFile) {
     // A folder where the file should be: no rename can replace it.
     ASSERT_TRUE(QDir().mkpath(platform.exeFolder + u"/zipcfg.dat"_s));

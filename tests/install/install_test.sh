@@ -48,6 +48,7 @@ export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$root/config"
 paths=$("$usr/bin/quillbark" --paths) || fail "quillbark --paths: $paths"
 grep -qx "RAR library: $usr/lib/quillbark/libunrar.so" <<<"$paths" || fail "RAR library: $paths"
 grep -qx "self-extractor stub: $usr/lib/quillbark/sfx.bin" <<<"$paths" || fail "sfx.bin: $paths"
+grep -qx "settings file: $root/config/Quillbark/zipcfg.dat" <<<"$paths" || fail "settings beside the installed program: $paths"
 status=0
 timeout 3 "$usr/bin/quillbark" "$work/a.zip" >/dev/null 2>&1 || status=$?
 [[ $status -eq 124 ]] || fail "the installed quillbark stopped with status $status instead of running"
