@@ -4,6 +4,7 @@
 #include "widgets/cell_compare.h"
 #include "widgets/icons.h"
 #include "widgets/report_columns.h"
+#include "widgets/shown_name.h"
 
 #include <algorithm>
 
@@ -105,14 +106,22 @@ int ArchiveListModel::icon(int r) const {
 QString ArchiveListModel::cellText(int r, int column) const {
     const ArchiveRow& row = m_rows[static_cast<size_t>(r)];
     switch (column) {
-    case NameColumn: return name(r);
+    case NameColumn: return shownName(name(r));
     case SizeColumn: return QString::number(row.size);
     case PackedColumn: return QString::number(row.packed);
     case RatioColumn: return QString::number(row.ratio) + u'%';
     case TimeColumn: return timeText(timeOf(row.stamp));
     case DateColumn: return dateText(dateOf(row.stamp));
-    case PathColumn: return path(r);
+    case PathColumn: return shownName(path(r));
     default: return {};
+    }
+}
+
+QString ArchiveListModel::entryText(int r, int column) const {
+    switch (column) {
+    case NameColumn: return name(r);
+    case PathColumn: return path(r);
+    default: return cellText(r, column);
     }
 }
 

@@ -51,13 +51,18 @@ public:
 
     // Rows published so far, in their current order.
     const ArchiveRow& row(int r) const { return m_rows[static_cast<size_t>(r)]; }
-    // The Path column of a row (the stored name) and its Name column.
+    // The stored name of a row and its last component, unescaped (what cellText() shows of
+    // them for the Path and Name columns is escaped).
     QString path(int r) const;
     QString name(int r) const;
     // The icon of a row: an index in the shared small image list.
     int icon(int r) const;
-    // The text a cell shows.
+    // The text a cell shows: names and paths as shownName() writes them (widgets/shown_name.h),
+    // so control and bidirectional characters are seen, not obeyed.
     QString cellText(int row, int column) const;
+    // The text of a cell as commands hand it to the engine: the real name and path for the
+    // Name and Path columns, cellText() for the others.
+    QString entryText(int row, int column) const;
 
     // Texts a cell of each column may show at its widest: sizes below a gigabyte, a ratio of
     // 100%, the locale's long time and short date.

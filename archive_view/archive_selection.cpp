@@ -9,7 +9,7 @@ namespace qb {
 QStringList selectedArchiveTexts(WindowContext& window, int column) {
     QStringList texts;
     for (int row : window.archiveList().selectedRows())
-        texts << window.archiveModel().cellText(row, column);
+        texts << window.archiveModel().entryText(row, column);
     return texts;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/zip_engine.h"
 #include "platform/platform_services.h"
 #include "widgets/panel_status_bar.h"
+#include "widgets/shown_name.h"
 
 #include <QWidget>
 
@@ -39,7 +40,7 @@ void onProcessCompleted(WindowContext& window, const engine::ZipEngine& engine, 
     bar.setGaugePosition(0);
     for (int panel : {RatioPanel, CountPanel, OutputPanel, MessagePanel, SkippedPanel})
         bar.setPanelText(panel, u" "_s);
-    window.widget().setWindowTitle(u"Quillbark :: "_s + window.currentArchivePath());
+    window.widget().setWindowTitle(u"Quillbark :: "_s + shownName(window.currentArchivePath()));
     window.Memo1.clear();
 
     if (!engine::isSuccess(done.xResult)) {

@@ -78,10 +78,10 @@ void appendTextLine(OutputBuffer& out, const EntryInfo& e) {
     out.append(' ');
     out.appendLeft(typeName(e), 6);
     out.append(' ');
-    out.appendPrintable(e.sFilename);
+    out.appendShown(e.sFilename);
     if (!e.sComment.empty()) {
         out.append("  # ");
-        out.appendPrintable(e.sComment);
+        out.appendShown(e.sComment);
     }
     out.append('\n');
 }

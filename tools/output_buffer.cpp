@@ -2,6 +2,34 @@
 
 namespace qb::tool {
 
+namespace {
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
+// The code point of the character at text[i] when it is a C1 control, a line or paragraph
+// separator or a bidirectional control, with the length of its UTF-8 sequence; 0 otherwise.
+std::size_t invisibleAt(std::string_view text, std::size_t i, unsigned& codePoint) {
+    const auto byte = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+    const unsigned b0 = byte(0);
+    if (b0 == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) {
+        codePoint = byte(1);  // U+0080-U+009F
+        return 2;
+    }
+    if (b0 == 0xD8 && byte(1) == 0x9C) {
+        codePoint = 0x061C;
+        return 2;
+    }
+    if (b0 == 0xE2 && (byte(1) == 0x80 || byte(1) == 0x81)) {
+        const unsigned cp = 0x2000 | ((byte(1) & 0x0F) << 6) | (byte(2) & 0x3F);
+        if ((byte(2) & 0xC0) == 0x80 &&
+            (cp == 0x200E || cp == 0x200F || (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069))) {
+            codePoint = cp;
+            return 3;
+        }
+    }
+    return 0;
+}
+}  // namespace
+
 void OutputBuffer::appendLeft(std::string_view text, std::size_t width) {
     m_text.append(text);
     std::size_t shown = 0;
@@ -69,15 +97,39 @@ void OutputBuffer::appendTwoDigits(int value) {
     m_text.push_back(static_cast<char>('0' + value % 10));
 }
 
-void OutputBuffer::appendPrintable(std::string_view text) {
-    for (char c : text)
-        m_text.push_back((static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c);
+void OutputBuffer::appendShown(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto u = static_cast<unsigned char>(c);
+        unsigned codePoint = 0;
+        if (c == '\t') {
+            m_text.append("\\t");
+        } else if (c == '\n') {
+            m_text.append("\\n");
+        } else if (c == '\r') {
+            m_text.append("\\r");
+        } else if (u < 0x20 || u == 0x7f) {
+            m_text.append("\\x");
+            m_text.push_back(kUpperHex[u >> 4]);
+            m_text.push_back(kUpperHex[u & 15]);
+        } else if (const std::size_t length = invisibleAt(text, i, codePoint); length != 0) {
+            m_text.append("\\u{");
+            for (int shift = 12; shift >= 0; shift -= 4)
+                m_text.push_back(kUpperHex[(codePoint >> shift) & 15]);
+            m_text.push_back('}');
+            i += length - 1;
+        } else {
+            m_text.push_back(c);
+        }
+    }
 }
 
 void OutputBuffer::appendJsonEscaped(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
+        unsigned codePoint = 0;
         switch (c) {
         case '"': m_text.append("\\\""); break;
         case '\\': m_text.append("\\\\"); break;
@@ -91,6 +143,11 @@ void OutputBuffer::appendJsonEscaped(std::string_view text) {
                 m_text.append("\\u00");
                 m_text.push_back(kHex[u >> 4]);
                 m_text.push_back(kHex[u & 15]);
+            } else if (const std::size_t length = invisibleAt(text, i, codePoint); length != 0) {
+                m_text.append("\\u");
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    m_text.push_back(kHex[(codePoint >> shift) & 15]);
+                i += length - 1;
             } else {
                 m_text.push_back(c);
             }

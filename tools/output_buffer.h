@@ -32,9 +32,15 @@ public:
     void appendHex32(std::uint32_t value);
     // Two digits with a leading zero.
     void appendTwoDigits(int value);
-    // Text with control characters shown as '?', so one entry stays one line.
-    void appendPrintable(std::string_view text);
-    // Text as the inside of a JSON string.
+    // UTF-8 text with the characters that would act rather than show written out, so one
+    // entry stays one line and "a<U+202E>fdp.exe" cannot pass for "aexe.pdf". The window's
+    // convention (widgets/shown_name.h): \t \n \r; other C0 controls and DEL as \x1B, \x7F;
+    // C1 controls, U+2028, U+2029 and the bidirectional controls (U+061C, U+200E, U+200F,
+    // U+202A-U+202E, U+2066-U+2069) as \u{202E}. Anything else, '\' included, as it is.
+    void appendShown(std::string_view text);
+    // Text as the inside of a JSON string. Besides what JSON requires, DEL, the C1 controls,
+    // U+2028, U+2029 and the bidirectional controls are written as \u escapes, so a reader
+    // sees them in the raw text and gets the same string back.
     void appendJsonEscaped(std::string_view text);
 
     // Writes out what is buffered once the buffer is large enough.

@@ -2,6 +2,7 @@
 
 #include "widgets/font_scale.h"
 #include "widgets/panel_status_bar_accessible.h"
+#include "widgets/shown_name.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -115,9 +116,12 @@ QRect PanelStatusBar::panelRect(int index) const {
 }
 
 void PanelStatusBar::setPanelText(int index, const QString& text) {
-    if (index < 0 || index >= panelCount() || m_panels[index].text == text)
+    if (index < 0 || index >= panelCount())
         return;
-    m_panels[index].text = text;
+    const QString shown = shownName(text);
+    if (m_panels[index].text == shown)
+        return;
+    m_panels[index].text = shown;
     update(panelRect(index));
     notifyAccessibleChange(index, QAccessible::NameChanged);
 }

@@ -53,6 +53,8 @@ public:
     int panelAt(const QPoint& pos) const;
 
     // Out-of-range indexes are ignored (setters) or give empty values (getters).
+    // Panels show entry and file names: the text is kept as shownName() makes it
+    // (widgets/shown_name.h), with controls and bidirectional marks written out.
     void setPanelText(int index, const QString& text);
     QString panelText(int index) const;
     void setPanelPixmap(int index, const QPixmap& pixmap);

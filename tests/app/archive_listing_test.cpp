@@ -2,14 +2,22 @@
 #include "archive_view/archive_commands.h"
 #include "archive_view/archive_list_model.h"
 #include "archive_view/archive_row.h"
+#include "archive_view/progress_feedback.h"
 #include "engine/engine_events.h"
+#include "extracting/delete_files_dialog.h"
 #include "support/window_fixture.h"
+#include "widgets/panel_status_bar.h"
 #include "widgets/report_list_view.h"
 
 #include <QFile>
+#include <QDialog>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTest>
 #include <QTableView>
+
+#include <algorithm>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -287,6 +295,95 @@ TEST_F(ArchiveListingTest, SortKeepsTheSelectedEntriesSelected) {
     window->archiveModel().sort(ArchiveListModel::SizeColumn);
     ASSERT_EQ(list.selectedRows().size(), 1);
     EXPECT_EQ(window->archiveModel().cellText(list.selectedRows().first(), ArchiveListModel::PathColumn), u"a"_s);
+}
+
+// Names with controls and bidirectional marks show written out (widgets/shown_name.h) in the
+// Name and Path cells and their tooltips, and sort by what shows; the commands still hand the
+// engine the real names.
+TEST_F(ArchiveListingTest, NamesThatWouldActShowEscapedAndSortByWhatShows) {
+    struct Case {
+        const char* stored;
+        const char16_t* name;  // the Name cell
+        const char16_t* path;  // the Path cell
+        int size;
+    };
+    const Case cases[] = {
+        {"e/invoice\u202Efdp.exe", u"invoice\\u{202E}fdp.exe", u"e/invoice\\u{202E}fdp.exe", 3},
+        {"b\nline.txt", u"b\\nline.txt", u"b\\nline.txt", 7},
+        {"d\tab\x07.txt", u"d\\tab\\x07.txt", u"d\\tab\\x07.txt", 1},
+        {"c\u2067x\u2069\u200E\u200F\u061C", u"c\\u{2067}x\\u{2069}\\u{200E}\\u{200F}\\u{061C}",
+         u"c\\u{2067}x\\u{2069}\\u{200E}\\u{200F}\\u{061C}", 6},
+        {"a\x1b[2J\x7f", u"a\\x1B[2J\\x7F", u"a\\x1B[2J\\x7F", 2},
+        {"f\u0085\u2028\u2029", u"f\\u{0085}\\u{2028}\\u{2029}", u"f\\u{0085}\\u{2028}\\u{2029}", 5},
+        {"dir\r/g\u00e9.txt", u"g\u00e9.txt", u"dir\\r/g\u00e9.txt", 4},
+    };
+    std::map<std::string, std::string> entries;
+    for (const Case& c : cases)
+        entries[c.stored] = std::string(static_cast<size_t>(c.size), 'x');
+    start({makeZip(u"names.zip"_s, entries)});
+    ArchiveListModel& model = window->archiveModel();
+    ASSERT_EQ(model.rowCount(), int(std::size(cases)));
+
+    // Each row shows the escaped form of its own entry, and the commands get the entry's name.
+    auto checkRows = [&] {
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QString stored = model.entryText(r, ArchiveListModel::PathColumn);
+            const auto c = std::find_if(std::begin(cases), std::end(cases),
+                                        [&](const Case& k) { return QString::fromUtf8(k.stored) == stored; });
+            ASSERT_NE(c, std::end(cases)) << stored.toStdString();
+            EXPECT_EQ(model.cellText(r, ArchiveListModel::NameColumn), QString::fromUtf16(c->name)) << c->stored;
+            EXPECT_EQ(model.cellText(r, ArchiveListModel::PathColumn), QString::fromUtf16(c->path)) << c->stored;
+            const QModelIndex name = model.index(r, ArchiveListModel::NameColumn);
+            EXPECT_EQ(model.data(name, Qt::DisplayRole).toString(), QString::fromUtf16(c->name)) << c->stored;
+            EXPECT_EQ(model.data(name, Qt::ToolTipRole).toString(), QString::fromUtf16(c->name)) << c->stored;
+            EXPECT_EQ(model.cellText(r, ArchiveListModel::SizeColumn), QString::number(c->size)) << c->stored;
+        }
+    };
+    auto shownNames = [&] {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            out << model.cellText(r, ArchiveListModel::NameColumn).left(1);
+        return out;
+    };
+    checkRows();
+    model.sort(ArchiveListModel::NameColumn);
+    EXPECT_EQ(shownNames(), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"f"_s, u"g"_s, u"i"_s}));
+    checkRows();
+    model.sort(ArchiveListModel::SizeColumn, Qt::DescendingOrder);
+    EXPECT_EQ(shownNames(), (QStringList{u"b"_s, u"c"_s, u"f"_s, u"g"_s, u"i"_s, u"a"_s, u"d"_s}));
+    checkRows();
+
+    // Deleting the selected deceptive entry removes that entry and nothing else.
+    for (int r = 0; r < model.rowCount(); ++r)
+        window->archiveList().setRowSelected(r, model.cellText(r, ArchiveListModel::NameColumn).startsWith(u'i'));
+    platform.answerModal([&](QDialog& d) {
+        QTest::mouseClick(static_cast<DeleteFilesDialog&>(d).okButton(), Qt::LeftButton);
+        return d.result();
+    });
+    window->RemovefilesDEL1Click();
+    EXPECT_EQ(model.rowCount(), int(std::size(cases)) - 1);
+    for (int r = 0; r < model.rowCount(); ++r)
+        EXPECT_FALSE(model.cellText(r, ArchiveListModel::NameColumn).startsWith(u'i')) << r;
+}
+
+// Whatever reports an entry's name in the status bar shows it written out.
+TEST_F(ArchiveListingTest, StatusBarShowsNamesEscaped) {
+    start();
+    const std::string stored = "x/invoice\u202Efdp.exe\nline2";
+    const QString shown = u"invoice\\u{202E}fdp.exe\\nline2"_s;
+    engine::TestingFileArgs testing;
+    testing.sFilename = stored;
+    window->XceedZip1.TestingFile(testing);
+    EXPECT_EQ(panel(MessagePanel), u"x/"_s + shown);
+    engine::RemovingFileArgs removing;
+    removing.sFilename = stored;
+    window->XceedZip1.RemovingFile(removing);
+    EXPECT_EQ(panel(MessagePanel), u"x/"_s + shown);
+    engine::FileStatusArgs status;
+    status.sFilename = stored;
+    status.nBytesPercent = 40;
+    window->XceedZip1.FileStatus(status);
+    EXPECT_EQ(panel(MessagePanel), u"[40%] "_s + shown);
 }
 
 }  // namespace

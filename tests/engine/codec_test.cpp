@@ -223,8 +223,8 @@ TEST_P(Codec, DecodesAndCatchesDamage) {
 // entry is; the decoder takes no more than the entry can use. Checked in a child
 // process whose address space is capped well below what the header asks for.
 TEST(CodecMemory, LzmaDictionaryIsBoundedByTheEntrySize) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the cap allows";
 #else
     const std::string plain = "a small entry whose header asks for a huge dictionary\n";
     Packed packed = zipLzmaOf(plain, true);

@@ -183,7 +183,62 @@ TEST_F(ToolTest, TextKeepsOneLinePerEntry) {
     ASSERT_EQ(r.exitCode, 0);
     std::vector<std::string> out = lines(r.out);
     ASSERT_EQ(out.size(), 5u);
-    EXPECT_NE(out[2].find("bad?name  # two?lines"), std::string::npos) << out[2];
+    EXPECT_NE(out[2].find("bad\\nname  # two\\nlines"), std::string::npos) << out[2];
+}
+
+// Controls and bidirectional marks in names are written out in the text listing (the window's
+// convention) and as \u escapes in JSON; ordinary text is left alone.
+TEST_F(ToolTest, NamesThatWouldActAreShownEscaped) {
+    QB_REQUIRE_TOOLS("python3");
+    struct Row {
+        std::string stored;
+        std::string text;  // the name as the text listing shows it
+        std::string json;  // the name inside the JSON string
+    };
+    const std::vector<Row> rows = {
+        {"invoice\u202Efdp.exe", "invoice\\u{202E}fdp.exe", "invoice\\u202efdp.exe"},
+        {"tab\tcr\rbell\x07" "esc\x1B[31m", "tab\\tcr\\rbell\\x07esc\\x1B[31m", "tab\\tcr\\rbell\\u0007esc\\u001b[31m"},
+        {"del\x7F", "del\\x7F", "del\\u007f"},
+        {"nel\u0085csi\u009B", "nel\\u{0085}csi\\u{009B}", "nel\\u0085csi\\u009b"},
+        {"\u2066iso\u2069\u200E\u200F\u061C", "\\u{2066}iso\\u{2069}\\u{200E}\\u{200F}\\u{061C}",
+         "\\u2066iso\\u2069\\u200e\\u200f\\u061c"},
+        {"line\u2028para\u2029", "line\\u{2028}para\\u{2029}", "line\\u2028para\\u2029"},
+        // Neighbours of the escaped ranges stay as they are.
+        {"ok\u00A0\u200D\u2030\u206A\u00C2.txt", "ok\u00A0\u200D\u2030\u206A\u00C2.txt", "ok\u00A0\u200D\u2030\u206A\u00C2.txt"},
+    };
+    std::vector<TestEntry> entries;
+    for (const Row& row : rows)
+        entries.push_back(entry(row.stored, "x"));
+    const std::string archive = m_dir.file("names.zip");
+    writeFile(archive, buildZip(entries));
+
+    RunResult text = tool({"l", archive});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const std::vector<std::string> out = lines(text.out);
+    ASSERT_EQ(out.size(), rows.size() + 4) << text.out;
+    RunResult json = tool({"l", "--json", archive});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string& line = out[2 + i];
+        const std::size_t nameColumn = out[0].find("Name");
+        ASSERT_LT(nameColumn, line.size());
+        EXPECT_EQ(line.substr(nameColumn), rows[i].text) << i;
+        EXPECT_NE(json.out.find("{\"name\":\"" + rows[i].json + "\","), std::string::npos) << i << json.out;
+    }
+
+    // A JSON reader gets the stored names back.
+    const std::string jsonPath = m_dir.file("names.json");
+    writeFile(jsonPath, json.out);
+    RunResult parsed = run({"python3", "-c",
+                            "import json, sys\n"
+                            "for r in json.load(open(sys.argv[1], encoding='utf-8')):\n"
+                            "    sys.stdout.buffer.write(r['name'].encode('utf-8') + b'\\0')\n",
+                            jsonPath});
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+    std::string expected;
+    for (const Row& row : rows)
+        expected += row.stored + '\0';
+    EXPECT_EQ(parsed.out, expected);
 }
 
 }  // namespace
