@@ -95,6 +95,9 @@ public:
     SpaceClaim(const SpaceClaim&) = delete;
     SpaceClaim& operator=(const SpaceClaim&) = delete;
     ResultCode take(int folder, std::uint64_t bytes, bool& roomy, std::string& detail) {
+        // Whole blocks, and one at least: a thousand tiny files take a thousand blocks.
+        constexpr std::uint64_t kBlock = 4096;
+        bytes = bytes / kBlock * kBlock + kBlock;
         ResultCode rc = m_guard.claim(folder, bytes, roomy, detail);
         if (rc == ResultCode::Success)
             m_left = bytes;

@@ -31,7 +31,7 @@ enum class ResultCode : int {
 
     // Writing.
     CannotCreateOutput = 520,
-    WriteError = 521,           // disk full or another write failure
+    WriteError = 521,           // a write failure (a full disk while writing an archive)
     InvalidSfxModule = 522,
     RepairLostEntries = 523,    // a repaired copy was written, but some entries were lost
     DiskFull = 524,             // extraction stopped before the disk was full

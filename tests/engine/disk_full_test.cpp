@@ -48,6 +48,11 @@ void expectOnlyWholeFiles(const fs::path& dest, const std::vector<TreeItem>& ite
     }
 }
 
+// The message names the cause (the folders of these tests have "disk" in their names).
+bool saysDiskFull(const std::string& text) {
+    return text.find("the disk was full") != std::string::npos || text.find("the disk is full") != std::string::npos;
+}
+
 std::vector<TreeItem> zeros(const std::string& name, std::size_t size) { return {{name, std::string(size, '\0')}}; }
 
 std::vector<TreeItem> severalNoisyFiles(int count, std::size_t size) {
@@ -102,7 +107,7 @@ TEST(DiskFull, ExtractionStopsBeforeTheDiskIsFull) {
         std::int64_t completed = 0;
         zip.ProcessCompleted = [&](ProcessCompletedArgs& a) { completed = a.lFilesProcessed; };
         EXPECT_EQ(zip.ExtractFiles(), kDiskFull) << row.label;
-        EXPECT_NE(zip.lastResultDetail().find("disk"), std::string::npos) << row.label << ": " << zip.lastResultDetail();
+        EXPECT_TRUE(saysDiskFull(zip.lastResultDetail())) << row.label << ": " << zip.lastResultDetail();
         expectOnlyWholeFiles(dest, row.items, row.label);
         std::size_t files = 0;
         if (fs::exists(dest))
@@ -162,7 +167,7 @@ TEST(DiskFull, SelfExtractorReportsAFullDisk) {
     const fs::path dest = disk.path() / "out";
     RunResult r = run({exe, "--text", "--yes", "-d", dest.string()});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find("disk"), std::string::npos) << r.out << r.err;
+    EXPECT_TRUE(saysDiskFull(r.out + r.err)) << r.out << r.err;
     for (const std::string& name : disk.contents())
         EXPECT_TRUE(name == "out/" || name == "out/small.txt") << name;
 }
