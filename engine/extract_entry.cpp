@@ -12,10 +12,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -49,9 +51,37 @@ mode_t fileMode(const CentralEntry& entry, const EntryInfo& info, bool folder, m
 }
 
 ResultCode errnoToWrite(int error) {
-    return (error == ENOSPC || error == EDQUOT || error == EIO || error == EFBIG) ? ResultCode::WriteError
-                                                                                  : ResultCode::CannotCreateOutput;
+    if (error == ENOSPC || error == EDQUOT)
+        return ResultCode::DiskFull;
+    return (error == EIO || error == EFBIG) ? ResultCode::WriteError : ResultCode::CannotCreateOutput;
 }
+
+ResultCode errnoToCreate(int error) {
+    return (error == ENOSPC || error == EDQUOT) ? ResultCode::DiskFull : ResultCode::CannotCreateOutput;
+}
+
+// "cannot write NAME: reason", saying so plainly when the disk is full.
+std::string failureText(const char* what, const std::string& name, int error) {
+    std::string text = std::string(what) + " " + name + ": " + std::strerror(error);
+    if (error == ENOSPC || error == EDQUOT)
+        text += " (the disk is full)";
+    return text;
+}
+
+// A long name, shortened for a message.
+std::string shown(const std::string& name) {
+    constexpr std::size_t kShown = 120;
+    return name.size() <= kShown ? name : name.substr(0, kShown) + "... (" + std::to_string(name.size()) + " bytes)";
+}
+
+std::string megabytes(std::uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// Within a large file, the free space is read again after this many bytes.
+constexpr std::uint64_t kRecheckBytes = 16 << 20;
 
 // The folder a thread last wrote into (see Extractor::folderOf).
 struct FolderCache {
@@ -104,6 +134,58 @@ std::string pathKey(const std::vector<std::string>& parts) {
 }
 }  // namespace
 
+bool SpaceGuard::read(int folder) {
+    struct statvfs st {};
+    if (::fstatvfs(folder, &st) != 0)
+        return false;
+    m_free = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    m_claimed = m_pending;
+    m_sinceReading = 0;
+    m_known = true;
+    return true;
+}
+
+ResultCode SpaceGuard::claim(int folder, std::uint64_t bytes, bool& roomy, std::string& detail) {
+    std::lock_guard lock(m_lock);
+    auto left = [&] { return m_free > m_claimed ? m_free - m_claimed : 0; };
+    if (!m_known || m_sinceReading >= kRereadBytes || left() < bytes + kReserve + kMargin) {
+        if (!read(folder)) {
+            roomy = false;  // a file system that does not tell: its errors will
+            return ResultCode::Success;
+        }
+        if (left() < bytes || left() - bytes < kReserve) {
+            roomy = false;
+            detail = "stopped before the disk was full: " + megabytes(bytes) + " are needed, " + megabytes(left()) +
+                     " are free (" + megabytes(kReserve) + " are kept free)";
+            return ResultCode::DiskFull;
+        }
+    }
+    roomy = left() >= bytes + kReserve + kMargin;
+    m_claimed += bytes;
+    m_pending += bytes;
+    m_sinceReading += bytes;
+    return ResultCode::Success;
+}
+
+ResultCode SpaceGuard::recheck(int folder, std::string& detail) {
+    std::lock_guard lock(m_lock);
+    if (!read(folder))
+        return ResultCode::Success;
+    if (m_free < m_claimed || m_free - m_claimed < kReserve) {
+        detail = "stopped before the disk was full: " + megabytes(m_claimed) + " are still to be written, " +
+                 megabytes(m_free) + " are free (" + megabytes(kReserve) + " are kept free)";
+        return ResultCode::DiskFull;
+    }
+    return ResultCode::Success;
+}
+
+void SpaceGuard::settle(std::uint64_t bytes) {
+    if (bytes == 0)
+        return;
+    std::lock_guard lock(m_lock);
+    m_pending -= std::min(m_pending, bytes);
+}
+
 void setTimes(int fd, std::int64_t mtime) {
     if (mtime < 0)
         return;
@@ -146,13 +228,18 @@ void Extractor::plan(EntryJob& job) {
         }
         parts.push_back(std::move(leaf));
     }
+    if (pathTooLong(job)) {
+        job.rc = ResultCode::PathTooLong;
+        return;
+    }
     job.mtime = entryTime(entry, info);
 
     if (info.bFolder) {
         ResultCode rc;
         Fd fd(openFolderAt(m_root.get(), parts, parts.size(), true, rc));
         if (fd.get() < 0) {
-            job.detail = "cannot create the folder " + entry.name;
+            job.detail = "cannot create the folder " + shown(entry.name) +
+                         (rc == ResultCode::DiskFull ? std::string(": the disk is full") : std::string());
             job.rc = rc;
             return;
         }
@@ -181,6 +268,29 @@ void Extractor::plan(EntryJob& job) {
     job.produceData = true;
 }
 
+// A name the file system cannot take (a component longer than its longest
+// file name, or a whole path longer than PATH_MAX under the destination) is
+// refused before anything is made for it.
+bool Extractor::pathTooLong(EntryJob& job) const {
+    std::size_t length = m_rootLength;
+    for (const std::string& part : job.parts) {
+        if (part.size() > m_nameMax) {
+            job.detail = "refused " + shown(job.entry.name) + ": a name in its path is " +
+                                                std::to_string(part.size()) + " bytes long, the file system takes " +
+                                                std::to_string(m_nameMax);
+            return true;
+        }
+        length += 1 + part.size();
+    }
+    if (length >= PATH_MAX) {
+        job.detail = "refused " + shown(job.entry.name) + ": its path would be " +
+                                            std::to_string(length) + " bytes long, more than the " +
+                                            std::to_string(PATH_MAX - 1) + " the system allows";
+        return true;
+    }
+    return false;
+}
+
 ResultCode Extractor::produceData(EntryJob& job, PasswordSource* passwords, Progress* progress) {
     const CentralEntry& entry = job.entry;
     job.written = 0;
@@ -194,7 +304,8 @@ ResultCode Extractor::produceData(EntryJob& job, PasswordSource* passwords, Prog
     job.parent = folderOf(job.parts, rc);
     if (!job.parent) {
         job.detail = rc == ResultCode::UnsafeEntryName ? "refused " + entry.name + ": a folder on its path is a link"
-                                                       : "cannot create the folder of " + entry.name;
+                                                       : "cannot create the folder of " + shown(entry.name) +
+                                                             (rc == ResultCode::DiskFull ? ": the disk is full" : "");
         return rc;
     }
     if (job.info.bSymlink)
@@ -238,6 +349,14 @@ ResultCode Extractor::writeFile(EntryDataReader& data, EntryJob& job, Progress* 
     if (!buffer)
         buffer.reset(new std::uint8_t[kChunk + 1]);
 
+    // Before anything is decoded: is there room for it?
+    SpaceClaim claim(m_space);
+    bool roomy = false;
+    if (ResultCode rc = claim.take(folder, entry.uncompressedSize, roomy, job.detail); rc != ResultCode::Success) {
+        job.detail = "cannot write " + shown(entry.name) + ": " + job.detail;
+        return rc;
+    }
+
     std::size_t pending = 0;  // checked bytes in buffer, not yet written
     const bool small = entry.uncompressedSize < kChunk;
     if (small) {
@@ -252,7 +371,9 @@ ResultCode Extractor::writeFile(EntryDataReader& data, EntryJob& job, Progress* 
                 break;
             pending += produced;
         }
-        if (mayCreateDirectly(job)) {
+        // Close to a full disk a write may still fail: then only a temporary
+        // name may ever be seen.
+        if (roomy && mayCreateDirectly(job)) {
             const char* leaf = job.parts.back().c_str();
             Fd out(::openat(folder, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exact ? mode : 0600));
             if (out.get() >= 0) {
@@ -264,12 +385,14 @@ ResultCode Extractor::writeFile(EntryDataReader& data, EntryJob& job, Progress* 
                 ok = ok && ::close(out.release()) == 0;
                 if (!ok) {
                     const int error = errno;
-                    job.detail = "cannot write " + entry.name + ": " + std::strerror(error);
+                    job.detail = failureText("cannot write", entry.name, error);
                     out.reset();
                     ::unlinkat(folder, leaf, 0);
                     return errnoToWrite(error);
                 }
                 job.written = pending;
+                job.createdAtName = true;
+                claim.wrote(pending);
                 if (progress)
                     progress->entryBytes(job.written, data.compressedBytesRead());
                 else
@@ -277,8 +400,9 @@ ResultCode Extractor::writeFile(EntryDataReader& data, EntryJob& job, Progress* 
                 return ResultCode::Success;
             }
             if (errno != EEXIST) {
-                job.detail = "cannot create " + entry.name + ": " + std::strerror(errno);
-                return ResultCode::CannotCreateOutput;
+                const int error = errno;
+                job.detail = failureText("cannot create", entry.name, error);
+                return errnoToCreate(error);
             }
         }
     }
@@ -292,8 +416,8 @@ ResultCode Extractor::writeFile(EntryDataReader& data, EntryJob& job, Progress* 
         },
         error);
     if (temp.empty()) {
-        job.detail = "cannot create " + entry.name + ": " + std::strerror(error);
-        return ResultCode::CannotCreateOutput;
+        job.detail = failureText("cannot create", entry.name, error);
+        return errnoToCreate(error);
     }
     Fd out(fd);
     auto discard = [&](ResultCode rc) {
@@ -314,8 +438,17 @@ ResultCode Extractor::writeFile(EntryDataReader& data, EntryJob& job, Progress* 
         if (produced == 0)
             break;
         if (!writeAll(out.get(), buffer.get(), produced)) {
-            job.detail = "cannot write " + entry.name + ": " + std::strerror(errno);
-            return discard(errnoToWrite(errno));
+            const int error = errno;
+            job.detail = failureText("cannot write", entry.name, error);
+            return discard(errnoToWrite(error));
+        }
+        claim.wrote(produced);
+        if (job.written / kRecheckBytes != (job.written + produced) / kRecheckBytes) {
+            std::string why;
+            if (ResultCode rc = m_space.recheck(folder, why); rc != ResultCode::Success) {
+                job.detail = "cannot write " + shown(entry.name) + ": " + why;
+                return discard(rc);
+            }
         }
         job.written += produced;
         if (progress)
@@ -331,9 +464,10 @@ ResultCode Extractor::writeFile(EntryDataReader& data, EntryJob& job, Progress* 
         ::fchmod(out.get(), mode);
     setTimes(out.get(), job.mtime);
     if (::close(out.release()) != 0) {
-        job.detail = "cannot write " + entry.name + ": " + std::strerror(errno);
+        const int error = errno;
+        job.detail = failureText("cannot write", entry.name, error);
         ::unlinkat(folder, temp.c_str(), 0);
-        return errnoToWrite(errno);
+        return errnoToWrite(error);
     }
     job.temp = std::move(temp);
     return ResultCode::Success;
@@ -386,8 +520,8 @@ ResultCode Extractor::writeLink(EntryDataReader& data, EntryJob& job) {
     std::string temp = makeTemporary([&](const char* name) { return ::symlinkat(target.c_str(), folder, name) == 0; },
                                      error);
     if (temp.empty()) {
-        job.detail = "cannot create the link " + entry.name + ": " + std::strerror(error);
-        return ResultCode::CannotCreateOutput;
+        job.detail = failureText("cannot create the link", entry.name, error);
+        return errnoToCreate(error);
     }
     job.temp = std::move(temp);
     return ResultCode::Success;

@@ -42,10 +42,18 @@ void submitBatch(OrderedPool& pool, std::unique_ptr<EntryBatch>& batch) {
     pool.submit(std::move(batch), needsWork);
 }
 
+// An entry produced but not to be committed leaves nothing: neither its
+// temporary name nor a small file made right at its name (with O_EXCL, so
+// nothing was there before).
 void discard(EntryJob& job) {
-    if (!job.temp.empty() && job.parent)
-        ::unlinkat(job.parent->get(), job.temp.c_str(), 0);
+    if (job.parent) {
+        if (!job.temp.empty())
+            ::unlinkat(job.parent->get(), job.temp.c_str(), 0);
+        else if (job.createdAtName && job.rc == ResultCode::Success && !job.parts.empty())
+            ::unlinkat(job.parent->get(), job.parts.back().c_str(), 0);
+    }
     job.temp.clear();
+    job.createdAtName = false;
 }
 }  // namespace
 
@@ -194,6 +202,10 @@ ResultCode Extractor::openDestination() {
         return ResultCode::CannotCreateOutput;
     }
     m_root.reset(fd);
+    m_rootLength = std::filesystem::absolute(dest, ec).lexically_normal().string().size();
+    const long nameMax = ::fpathconf(fd, _PC_NAME_MAX);
+    if (nameMax > 0)
+        m_nameMax = static_cast<std::size_t>(nameMax);
     return ResultCode::Success;
 }
 
@@ -227,7 +239,9 @@ ResultCode Extractor::commit(EntryJob& job, bool begun) {
     job.parent.reset();
     if (job.rc == ResultCode::Aborted || m_engine.Abort.load())
         return ResultCode::Aborted;
-    if (job.rc == ResultCode::MissingSplitPart || job.rc == ResultCode::ArchiveUnreadable) {
+    // A full disk ends the run as well: every later entry would only fill it further.
+    if (job.rc == ResultCode::MissingSplitPart || job.rc == ResultCode::ArchiveUnreadable ||
+        job.rc == ResultCode::DiskFull) {
         m_scope.setDetail(job.detail);
         return job.rc;
     }

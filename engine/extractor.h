@@ -55,6 +55,65 @@ private:
 // Sets the modification and access times of fd to mtime (seconds); nothing when mtime < 0.
 void setTimes(int fd, std::int64_t mtime);
 
+// Keeps an extraction from filling the disk. Every file claims its size
+// before it is written; a claim that would leave less than kReserve bytes
+// free is refused with DiskFull. Free space is read with fstatvfs on the
+// file's folder: afresh for every claim once the disk is within kMargin of
+// the reserve, otherwise after every kRereadBytes claimed. What files being
+// written still have to write counts against the free space, so worker
+// threads writing at once cannot overshoot together.
+class SpaceGuard {
+public:
+    static constexpr std::uint64_t kReserve = 1 << 20;
+    static constexpr std::uint64_t kMargin = 64 << 20;
+    static constexpr std::uint64_t kRereadBytes = 64 << 20;
+
+    // Claims bytes for a file about to be written in folder. DiskFull, with
+    // detail, when they do not fit; roomy tells whether kMargin stays free besides.
+    ResultCode claim(int folder, std::uint64_t bytes, bool& roomy, std::string& detail);
+    // Reads the free space again (during a long write): DiskFull when less
+    // than what the files being written still need, plus the reserve, is free.
+    ResultCode recheck(int folder, std::string& detail);
+    // Bytes of a claim that reached the disk, or that will not be written after all.
+    void settle(std::uint64_t bytes);
+
+private:
+    bool read(int folder);
+    std::mutex m_lock;
+    bool m_known = false;
+    std::uint64_t m_free = 0;          // at the last reading
+    std::uint64_t m_claimed = 0;       // claimed since the last reading, or still to be written then
+    std::uint64_t m_pending = 0;       // claimed and not yet written
+    std::uint64_t m_sinceReading = 0;  // claimed since the last reading
+};
+
+// One file's claim on the free space; what is not written is given back at the end.
+class SpaceClaim {
+public:
+    explicit SpaceClaim(SpaceGuard& guard) : m_guard(guard) {}
+    ~SpaceClaim() { m_guard.settle(m_left); }
+    SpaceClaim(const SpaceClaim&) = delete;
+    SpaceClaim& operator=(const SpaceClaim&) = delete;
+    ResultCode take(int folder, std::uint64_t bytes, bool& roomy, std::string& detail) {
+        // Whole blocks, and one at least: a thousand tiny files take a thousand blocks.
+        constexpr std::uint64_t kBlock = 4096;
+        bytes = bytes / kBlock * kBlock + kBlock;
+        ResultCode rc = m_guard.claim(folder, bytes, roomy, detail);
+        if (rc == ResultCode::Success)
+            m_left = bytes;
+        return rc;
+    }
+    void wrote(std::uint64_t bytes) {
+        bytes = bytes < m_left ? bytes : m_left;
+        m_left -= bytes;
+        m_guard.settle(bytes);
+    }
+
+private:
+    SpaceGuard& m_guard;
+    std::uint64_t m_left = 0;
+};
+
 struct FolderFix {
     std::vector<std::string> parts;
     mode_t mode;
@@ -81,6 +140,7 @@ struct EntryJob {
     std::string detail;
     std::shared_ptr<Fd> parent;   // the entry's folder, opened without following links
     std::string temp;             // finished output waiting to be renamed into place
+    bool createdAtName = false;   // a small file made right at its name (not yet reported)
     std::uint64_t written = 0;
     void run();
 };
@@ -120,6 +180,7 @@ private:
     void plan(EntryJob& job);
     ResultCode produceData(EntryJob& job, PasswordSource* passwords, Progress* progress);
     std::shared_ptr<Fd> folderOf(const std::vector<std::string>& parts, ResultCode& rc);
+    bool pathTooLong(EntryJob& job) const;
     ResultCode writeFile(EntryDataReader& data, EntryJob& job, Progress* progress);
     bool mayCreateDirectly(const EntryJob& job);
     void nameInFlight(const EntryJob& job, int change);
@@ -132,6 +193,9 @@ private:
     std::unique_ptr<ByteSource> m_source;
     PasswordSource* m_passwords = nullptr;
     Fd m_root;
+    std::size_t m_rootLength = 0;       // of the destination's absolute path
+    std::size_t m_nameMax = 255;        // longest file name the destination takes
+    SpaceGuard m_space;
     std::vector<FolderFix> m_folders;
     std::atomic<std::uint64_t> m_workerBytes{0};
     const mode_t m_umask = currentUmask();

@@ -17,8 +17,11 @@ enum class ResultCode : int {
     DamagedArchive = 503,       // headers or offsets that do not add up
     MissingSplitPart = 504,     // a part of a split archive could not be found
     NoArchiveName = 505,        // ZipFilename is empty
+    DirectoryTooLarge = 506,    // the central directory declares more entries or bytes than the file holds
+    OverlappingEntries = 507,   // entries share their data (a zip bomb): refused
 
     // Problems with one entry or one file: the run goes on, the result says so.
+    PathTooLong = 509,          // a name longer or deeper than the file system allows: refused
     CrcError = 510,
     WrongPassword = 511,
     UnsupportedMethod = 512,
@@ -28,9 +31,10 @@ enum class ResultCode : int {
 
     // Writing.
     CannotCreateOutput = 520,
-    WriteError = 521,           // disk full or another write failure
+    WriteError = 521,           // a write failure (a full disk while writing an archive)
     InvalidSfxModule = 522,
     RepairLostEntries = 523,    // a repaired copy was written, but some entries were lost
+    DiskFull = 524,             // extraction stopped before the disk was full
 
     // Benign results.
     FilesSkipped = 526,

@@ -101,8 +101,8 @@ int openFolderAt(int rootFd, const std::vector<std::string>& parts, std::size_t 
         int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT && create) {
             if (::mkdirat(fd, name, 0777) != 0 && errno != EEXIST) {
+                rc = errno == ENOSPC || errno == EDQUOT ? ResultCode::DiskFull : ResultCode::CannotCreateOutput;
                 ::close(fd);
-                rc = ResultCode::CannotCreateOutput;
                 return -1;
             }
             next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

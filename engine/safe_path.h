@@ -41,7 +41,8 @@ bool linkTargetStaysInside(std::string_view target, std::size_t depth);
 // umask). Returns the descriptor (the caller closes it, rootFd itself is
 // duplicated when count is 0), or -1 with rc: UnsafeEntryName when a
 // component is a link or not a folder, ArchiveNotFound when one is missing
-// and create is false, CannotCreateOutput for anything else.
+// and create is false, DiskFull when a folder cannot be made for want of
+// space, CannotCreateOutput for anything else.
 int openFolderAt(int rootFd, const std::vector<std::string>& parts, std::size_t count, bool create, ResultCode& rc);
 
 }  // namespace qb::engine

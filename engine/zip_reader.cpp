@@ -47,6 +47,7 @@ struct ZipReader::Candidate {
     bool onOtherPart = false;            // the directory starts on a part we do not have
     std::uint64_t shift = 0;
     std::string problem;
+    ResultCode problemCode = ResultCode::DamagedArchive;
 };
 
 ResultCode ZipReader::fail(ResultCode code, std::string detail) {
@@ -89,6 +90,7 @@ ResultCode ZipReader::open() {
     bool sawOtherPart = false;
     bool sawPlausibleDamage = false;
     std::string damageText;
+    ResultCode damageCode = ResultCode::DamagedArchive;
     Candidate chosen;
     std::size_t chosenPos = 0;
     if (window >= zip::kEndOfCentralDirSize) {
@@ -115,6 +117,7 @@ ResultCode ZipReader::open() {
             if (reachesEnd && !sawPlausibleDamage) {
                 sawPlausibleDamage = true;
                 damageText = c.problem;
+                damageCode = c.problemCode;
             }
         }
     }
@@ -129,7 +132,7 @@ ResultCode ZipReader::open() {
             return fail(ResultCode::MissingSplitPart,
                         "the central directory is on another part of a split archive");
         if (sawPlausibleDamage)
-            return damaged(damageText);
+            return fail(damageCode, damageText);
         bool localHeader = false;
         if (ResultCode rc = hasSignatureAt(0, zip::kLocalHeaderSig, localHeader); rc != ResultCode::Success)
             return fail(rc, "the archive could not be read");
@@ -194,13 +197,18 @@ ResultCode ZipReader::examineEndRecord(std::uint64_t position, const unsigned ch
         c.problem = "the central directory is on another part of a split archive";
         return ResultCode::Success;
     }
+    // Checked before anything is sized from them: declared sizes and counts
+    // are only believed when the file has room for them.
     if (c.centralDirSize > c.endOfCentralDir) {
-        c.problem = "the central directory is larger than the archive";
+        c.problem = "the archive declares a central directory of " + std::to_string(c.centralDirSize) +
+                    " bytes, more than the " + std::to_string(c.endOfCentralDir) + " bytes in front of its end record";
+        c.problemCode = ResultCode::DirectoryTooLarge;
         return ResultCode::Success;
     }
     if (c.entryCount > c.centralDirSize / zip::kCentralHeaderSize) {
         c.problem = "the archive declares " + std::to_string(c.entryCount) + " entries, more than its central directory of " +
                     std::to_string(c.centralDirSize) + " bytes can hold";
+        c.problemCode = ResultCode::DirectoryTooLarge;
         return ResultCode::Success;
     }
 
@@ -290,6 +298,61 @@ bool ZipReader::moreEntriesThanDeclared() {
     return true;
 }
 
+// The local header and data of an entry span at least its fixed header and
+// its packed size (the name and extra field of the local header are left out,
+// so that a local name differing from the central one cannot make a false
+// alarm). An entry whose data cannot lie in the file at all is damaged, which
+// reading it reports; it takes no part in the check.
+bool ZipReader::noteExtent(const CentralEntry& e) {
+    // A lone last part of a disk set read on its own: only its own disk's data is here.
+    if (m_source.partCount() <= 1 && m_layout.thisDisk != 0 && e.diskStart != m_layout.thisDisk)
+        return true;
+    const std::uint64_t size = m_source.size();
+    const std::uint64_t start = e.localHeaderPosition;
+    if (start >= size || size - start < zip::kLocalHeaderSize || size - start - zip::kLocalHeaderSize < e.compressedSize)
+        return true;
+    const std::uint64_t end = start + zip::kLocalHeaderSize + e.compressedSize;
+    if (m_extentsInOrder && !m_extents.empty() && start < m_extents.back().start)
+        m_extentsInOrder = false;
+    if (m_extentsInOrder && !m_extents.empty() && start < m_furthestEnd) {
+        fail(ResultCode::OverlappingEntries, "the data of " + entryText(e.index) + " overlaps that of " +
+                                                 entryText(m_furthestIndex) + " (local headers at offsets " +
+                                                 std::to_string(m_furthestStart) + " and " + std::to_string(start) +
+                                                 ")");
+        return false;
+    }
+    m_extents.push_back({start, end});
+    if (end > m_furthestEnd) {
+        m_furthestEnd = end;
+        m_furthestStart = start;
+        m_furthestIndex = e.index;
+    }
+    return true;
+}
+
+// Entries out of file order are checked once all are known.
+void ZipReader::checkExtentsAtEnd() {
+    if (!m_extentsInOrder) {
+        std::sort(m_extents.begin(), m_extents.end(),
+                  [](const Extent& a, const Extent& b) { return a.start < b.start || (a.start == b.start && a.end < b.end); });
+        std::uint64_t furthest = 0, furthestStart = 0;
+        for (std::size_t i = 0; i < m_extents.size(); ++i) {
+            if (i > 0 && m_extents[i].start < furthest) {
+                fail(ResultCode::OverlappingEntries, "the data of two entries overlap (local headers at offsets " +
+                                                         std::to_string(furthestStart) + " and " +
+                                                         std::to_string(m_extents[i].start) + ")");
+                break;
+            }
+            if (m_extents[i].end > furthest) {
+                furthest = m_extents[i].end;
+                furthestStart = m_extents[i].start;
+            }
+        }
+    }
+    m_extents.clear();
+    m_extents.shrink_to_fit();
+}
+
 bool ZipReader::ensure(std::size_t bytes) {
     std::size_t available = m_end - m_pos;
     if (available >= bytes)
@@ -316,8 +379,11 @@ bool ZipReader::ensure(std::size_t bytes) {
 bool ZipReader::next(CentralEntry& e) {
     if (m_status != ResultCode::Success)
         return false;
-    if (m_index >= m_layout.entryCount && !moreEntriesThanDeclared())
+    if (m_index >= m_layout.entryCount && !moreEntriesThanDeclared()) {
+        if (m_status == ResultCode::Success)
+            checkExtentsAtEnd();
         return false;
+    }
     if (!ensure(zip::kCentralHeaderSize)) {
         damaged("the central directory ends inside " + entryText(m_index));
         return false;
@@ -373,6 +439,8 @@ bool ZipReader::next(CentralEntry& e) {
         e.diskStart = e.extra.zip64DiskStart;
     e.localHeaderPosition = e.localHeaderOffset + m_layout.offsetShift + diskStart(e.diskStart);
     m_firstEntryOffset = std::min(m_firstEntryOffset, e.localHeaderPosition);
+    if (!noteExtent(e))
+        return false;
 
     // A Unicode Path field only counts while it still describes the header
     // name: a tool that renamed the entry without updating it leaves a stale CRC.

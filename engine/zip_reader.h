@@ -11,9 +11,16 @@
 // Every check of untrusted bytes funnels through damaged(), which records a
 // detail text and yields ResultCode::DamagedArchive.
 //
+// Entries must not share data: two records pointing into the same local data
+// (the non-recursive zip bomb) end the reading with OverlappingEntries. The
+// check keeps 16 bytes per entry; entries in file order (every ordinary
+// archive) are checked as they come, others once the directory is read.
+//
 // Results of open(): Success; NotAZipArchive (no end record, or an empty
 // file); DamagedArchive (an end record whose fields do not add up, or a file
 // that starts like a ZIP archive but has no usable end record);
+// DirectoryTooLarge (the end record declares a directory larger, or more
+// entries, than the file has room for);
 // MissingSplitPart (the last part of a split archive read on its own, with the
 // central directory on another part); or the source's read error.
 //
@@ -60,6 +67,7 @@ public:
 
     // Reads the next central-directory record into entry (its strings are reused).
     // Returns false at the end of the directory or on an error; status() tells which.
+    // OverlappingEntries may come with any record, or at the end of the directory.
     bool next(CentralEntry& entry);
 
     // Success, or the error that stopped open() or next().
@@ -80,6 +88,8 @@ private:
     ResultCode readZip64End(std::uint64_t locatorPosition, Candidate& out, bool& found);
     ResultCode hasSignatureAt(std::uint64_t position, std::uint32_t signature, bool& yes);
     bool moreEntriesThanDeclared();
+    bool noteExtent(const CentralEntry& entry);
+    void checkExtentsAtEnd();
     // Where disk starts in the source: 0 unless the source is a split set.
     std::uint64_t diskStart(std::uint32_t disk) const {
         return m_source.partCount() > 1 && disk < m_source.partCount() ? m_source.partStart(disk) : 0;
@@ -97,6 +107,17 @@ private:
     std::uint64_t m_fetched = 0;      // central-directory bytes read from the source so far
     std::uint64_t m_index = 0;
     std::uint64_t m_firstEntryOffset = UINT64_MAX;
+
+    // Where each entry's local header and data lie, for the overlap check.
+    struct Extent {
+        std::uint64_t start;
+        std::uint64_t end;
+    };
+    std::vector<Extent> m_extents;
+    bool m_extentsInOrder = true;       // every start so far at or after the one before
+    std::uint64_t m_furthestEnd = 0;    // the furthest end so far, and the entry it belongs to
+    std::uint64_t m_furthestStart = 0;
+    std::uint64_t m_furthestIndex = 0;
 };
 
 }  // namespace qb::engine

@@ -669,7 +669,12 @@ int RarArchive::extractEntry(int operation, const std::optional<std::string>& de
     std::optional<OutputFile> out;
     if (!test) {
         out.emplace();
-        const int rc = destName ? out->openAt(*destName) : out->openBelow(root, *parts);
+        int rc = destName ? out->openAt(*destName) : out->openBelow(root, *parts);
+        // A file the disk has no room for is given up before it fills the disk.
+        if (!rc && archive_entry_size_is_set(m_entry) && archive_entry_size(m_entry) > 0)
+            rc = out->expectSize(static_cast<std::uint64_t>(archive_entry_size(m_entry)));
+        else if (!rc && scanned)
+            rc = out->expectSize(scanned->unpSize);
         if (rc) {
             skipData();
             return rc;

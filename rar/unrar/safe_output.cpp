@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace qb::unrar {
@@ -66,6 +67,19 @@ int openFolderChain(const std::string& root, const std::vector<std::string>& fol
     }
     out.reset(dir.release());
     return ERAR_SUCCESS;
+}
+
+// The free space is read again after this many bytes of one file.
+constexpr std::int64_t kRecheckBytes = 16 << 20;
+
+// True when `bytes` more can be written in the folder and kDiskReserve stays
+// free (also when the file system does not tell its free space).
+bool roomFor(int dirFd, std::uint64_t bytes) {
+    struct statvfs st {};
+    if (::fstatvfs(dirFd, &st) != 0)
+        return true;
+    const std::uint64_t free = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    return free >= bytes && free - bytes >= kDiskReserve;
 }
 
 std::string tempNameFor(const std::string& finalName) {
@@ -216,7 +230,18 @@ int OutputFile::openAt(const std::string& path) {
     return openBelow(folder, {leaf});
 }
 
+int OutputFile::expectSize(std::uint64_t size) {
+    m_expected = size;
+    return m_dirFd < 0 || roomFor(m_dirFd, size) ? ERAR_SUCCESS : ERAR_EWRITE;
+}
+
 int OutputFile::write(const void* data, std::size_t size) {
+    if (m_written / kRecheckBytes != (m_written + static_cast<std::int64_t>(size)) / kRecheckBytes) {
+        const auto done = static_cast<std::uint64_t>(m_written);
+        const std::uint64_t rest = m_expected > done ? m_expected - done : size;
+        if (!roomFor(m_dirFd, rest))
+            return ERAR_EWRITE;
+    }
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(m_fd, p, size);

@@ -8,6 +8,12 @@
 // hidden temporary name in its final folder and renamed over the final name
 // only after all its data arrived intact; on any failure the temporary file is
 // removed and nothing of the entry remains.
+//
+// A full disk: a file whose size would leave less than kDiskReserve bytes free
+// is given up before it is written (ERAR_EWRITE, the published code for a
+// write failure), and the free space is read again every 16 MiB written, so
+// that extraction stops before the disk is full; a write the disk refuses
+// anyway ends the same way.
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +37,9 @@ struct OutputAttributes {
     bool hasMtime = false;
 };
 
+// Bytes of free space extraction leaves on the destination's file system.
+constexpr std::uint64_t kDiskReserve = 1 << 20;
+
 // One file being written. Result codes are the library's ERAR_* values.
 class OutputFile {
 public:
@@ -45,6 +54,9 @@ public:
     // At exactly `path`, a name the caller chose (its folder must exist).
     int openAt(const std::string& path);
 
+    // The file will hold `size` bytes: ERAR_EWRITE when writing them would
+    // leave less than kDiskReserve free (nothing is written then).
+    int expectSize(std::uint64_t size);
     int write(const void* data, std::size_t size);
     // Fills a hole up to `offset` (sparse data) with zeros.
     int padTo(std::int64_t offset);
@@ -58,6 +70,7 @@ private:
     std::string m_tempName;
     std::string m_finalName;
     std::int64_t m_written = 0;
+    std::uint64_t m_expected = 0;
     bool m_committed = false;
 };
 

@@ -161,8 +161,11 @@ TEST_F(ListArchiveTest, ReportsStatusWhileSlowHandlersRun) {
 }
 
 TEST_F(ListArchiveTest, FailuresCompleteWithTheirCode) {
+    std::string tooMany = buildZip({entry("a"), entry("b")});
+    tooMany[tooMany.size() - 22 + 10] = '\x7f';  // entry count far beyond the directory
+    writeFile(m_dir.file("too-many.zip"), tooMany);
     std::string damaged = buildZip({entry("a"), entry("b")});
-    damaged[damaged.size() - 22 + 10] = '\x7f';  // entry count far beyond the directory
+    damaged[damaged.size() - 22 + 19] = '\x7f';  // the directory is not where the end record says
     writeFile(m_dir.file("damaged.zip"), damaged);
     writeFile(m_dir.file("text.zip"), "not an archive at all");
     const struct {
@@ -174,6 +177,7 @@ TEST_F(ListArchiveTest, FailuresCompleteWithTheirCode) {
         {m_dir.path().string(), ResultCode::ArchiveUnreadable},
         {m_dir.file("text.zip"), ResultCode::NotAZipArchive},
         {m_dir.file("damaged.zip"), ResultCode::DamagedArchive},
+        {m_dir.file("too-many.zip"), ResultCode::DirectoryTooLarge},
     };
     for (const auto& c : cases) {
         m_completed.clear();
@@ -182,7 +186,7 @@ TEST_F(ListArchiveTest, FailuresCompleteWithTheirCode) {
         ASSERT_EQ(m_completed.size(), 1u);
         EXPECT_EQ(m_completed[0].xResult, static_cast<int>(c.code));
         EXPECT_TRUE(m_listed.empty());
-        if (c.code == ResultCode::DamagedArchive) {
+        if (c.code == ResultCode::DamagedArchive || c.code == ResultCode::DirectoryTooLarge) {
             EXPECT_FALSE(m_engine.lastResultDetail().empty());
         }
     }

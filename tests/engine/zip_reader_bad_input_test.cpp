@@ -89,7 +89,7 @@ std::vector<BadCase> badCases() {
          ResultCode::DamagedArchive},
         {"central-directory size larger than the file",
          [] { return broken([](std::string& z, const BuiltLayout& at) { patch32(z, at.endRecordOffset + 12, 0x00ffffff); }); },
-         ResultCode::DamagedArchive},
+         ResultCode::DirectoryTooLarge},
         {"65535 entries declared in a small central directory",
          [] {
              return broken([](std::string& z, const BuiltLayout& at) {
@@ -97,7 +97,7 @@ std::vector<BadCase> badCases() {
                  patch16(z, at.endRecordOffset + 10, 0xffff);
              });
          },
-         ResultCode::DamagedArchive},
+         ResultCode::DirectoryTooLarge},
         {"Zip64 entry count of 2^60",
          [zip64] {
              return broken(
@@ -108,7 +108,14 @@ std::vector<BadCase> badCases() {
                  },
                  zip64);
          },
-         ResultCode::DamagedArchive},
+         ResultCode::DirectoryTooLarge},
+        {"Zip64 central-directory size of 2^62",
+         [zip64] {
+             return broken(
+                 [](std::string& z, const BuiltLayout& at) { patch64(z, at.endRecordOffset - 20 - 56 + 40, 1ull << 62); },
+                 zip64);
+         },
+         ResultCode::DirectoryTooLarge},
         {"Zip64 end record missing",
          [zip64] {
              return broken(
@@ -149,7 +156,7 @@ TEST_P(BadInput, GivesItsResultCode) {
     writeFile(path, GetParam().bytes());
     Listing listing = readBothWays(path);
     EXPECT_EQ(listing.code, GetParam().expected) << listing.detail;
-    if (listing.code == ResultCode::DamagedArchive) {
+    if (listing.code == ResultCode::DamagedArchive || listing.code == ResultCode::DirectoryTooLarge) {
         EXPECT_FALSE(listing.detail.empty());
     }
 }

@@ -7,6 +7,7 @@
 #include "rar/rar5_writer.h"
 #include "rar/rar_test_support.h"
 #include "rar/unrar/unrar_api.h"
+#include "engine/small_disk.h"
 
 #include <csignal>
 #include <dlfcn.h>
@@ -725,6 +726,37 @@ TEST_F(UnrarLibraryTest, WriteFailureLeavesNoPartialFile) {
     EXPECT_EQ(outcomes[1].code, ERAR_EWRITE);
     EXPECT_EQ(outcomes[2].code, ERAR_SUCCESS);
     EXPECT_EQ(filesBelow(dest), (std::map<std::string, std::string>{{"after.txt", "after"}, {"small.txt", "small"}}));
+}
+
+// A real full disk, a tmpfs of 2 MiB: an entry that does not fit with the
+// reserve kept free is given up with the write code before it is written,
+// leaves nothing (not even its temporary file), and smaller entries around it
+// still come out.
+TEST_F(UnrarLibraryTest, FullDiskStopsTheEntryBeforeTheDiskIsFull) {
+    const struct {
+        const char* label;
+        std::size_t size;
+    } rows[] = {
+        {"larger than the disk", 3u << 20},
+        {"would eat into the reserve", 1536u << 10},
+    };
+    for (const auto& row : rows) {
+        SmallDisk disk(2u << 20);
+        QB_REQUIRE_SMALL_DISK(disk);
+        const std::string path = dir / "sizes.rar";
+        rar4::write(path, {{"small.txt", "small"}, {"large.bin", std::string(row.size, 'L')}, {"after.txt", "after"}});
+        const fs::path dest = disk.path() / "out";
+        fs::create_directory(dest);
+        Handle h = openEx(path, RAR_OM_EXTRACT);
+        ASSERT_TRUE(h);
+        const auto outcomes = processAll(h.get(), RAR_EXTRACT, dest.string());
+        ASSERT_EQ(outcomes.size(), 3u) << row.label;
+        EXPECT_EQ(outcomes[0].code, ERAR_SUCCESS) << row.label;
+        EXPECT_EQ(outcomes[1].code, ERAR_EWRITE) << row.label;
+        EXPECT_EQ(outcomes[2].code, ERAR_SUCCESS) << row.label;
+        EXPECT_EQ(filesBelow(dest), (std::map<std::string, std::string>{{"after.txt", "after"}, {"small.txt", "small"}}))
+            << row.label;
+    }
 }
 
 TEST_F(UnrarLibraryTest, ExistingFilesAreReplacedAndFoldersAreNot) {
