@@ -25,6 +25,9 @@ constexpr std::array kTable{
     Row{ResultCode::UnsupportedEncryption, "An entry uses an encryption method that is not supported."},
     Row{ResultCode::UnsafeEntryName, "An entry was refused because its name points outside the destination folder."},
     Row{ResultCode::SourceFileUnreadable, "A file to add was not found or could not be read."},
+    Row{ResultCode::BrokenStream, "The compressed data of an entry is damaged and cannot be decoded."},
+    Row{ResultCode::AuthenticationFailed, "Authentication failed: the encrypted data of an entry was changed."},
+    Row{ResultCode::TruncatedEntry, "The data of an entry is cut short: it ends before its stated size."},
     Row{ResultCode::CannotCreateOutput, "An output file could not be created."},
     Row{ResultCode::WriteError, "Write error: the disk may be full."},
     Row{ResultCode::InvalidSfxModule, "The self-extractor module is missing or invalid."},
@@ -41,6 +44,11 @@ constexpr std::array kTable{
 
 bool isSuccess(ResultCode code) {
     return code == ResultCode::Success || code == ResultCode::FilesSkipped || code == ResultCode::NothingToDo;
+}
+
+bool isDamagedData(ResultCode code) {
+    return code == ResultCode::CrcError || code == ResultCode::BrokenStream || code == ResultCode::AuthenticationFailed ||
+           code == ResultCode::TruncatedEntry;
 }
 
 std::string describeResult(int code) {

@@ -19,12 +19,15 @@ enum class ResultCode : int {
     NoArchiveName = 505,        // ZipFilename is empty
 
     // Problems with one entry or one file: the run goes on, the result says so.
-    CrcError = 510,
+    CrcError = 510,             // decoded cleanly, but the CRC-32 differs (or the data runs past its size)
     WrongPassword = 511,
     UnsupportedMethod = 512,
     UnsupportedEncryption = 513,
     UnsafeEntryName = 514,      // entry would land outside the destination: refused
     SourceFileUnreadable = 515, // a file to add is missing or unreadable
+    BrokenStream = 516,         // the compressed data cannot be decoded
+    AuthenticationFailed = 517, // a WinZip AES entry's authentication code does not match: the data was changed
+    TruncatedEntry = 518,       // the data ends before its stated size, or the file ends inside it
 
     // Writing.
     CannotCreateOutput = 520,
@@ -47,6 +50,10 @@ enum class ResultCode : int {
 // True for 0, 526 and 527.
 bool isSuccess(ResultCode code);
 inline bool isSuccess(int code) { return isSuccess(static_cast<ResultCode>(code)); }
+
+// True for the results that say an entry's data is damaged: CrcError,
+// BrokenStream, AuthenticationFailed, TruncatedEntry.
+bool isDamagedData(ResultCode code);
 
 // Short English description of a code; unknown codes get a generic text with the number.
 std::string describeResult(int code);
