@@ -46,11 +46,6 @@ bool isSuccess(ResultCode code) {
     return code == ResultCode::Success || code == ResultCode::FilesSkipped || code == ResultCode::NothingToDo;
 }
 
-bool isDamagedData(ResultCode code) {
-    return code == ResultCode::CrcError || code == ResultCode::BrokenStream || code == ResultCode::AuthenticationFailed ||
-           code == ResultCode::TruncatedEntry;
-}
-
 std::string describeResult(int code) {
     for (const Row& row : kTable)
         if (static_cast<int>(row.code) == code)

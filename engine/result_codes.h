@@ -51,10 +51,6 @@ enum class ResultCode : int {
 bool isSuccess(ResultCode code);
 inline bool isSuccess(int code) { return isSuccess(static_cast<ResultCode>(code)); }
 
-// True for the results that say an entry's data is damaged: CrcError,
-// BrokenStream, AuthenticationFailed, TruncatedEntry.
-bool isDamagedData(ResultCode code);
-
 // Short English description of a code; unknown codes get a generic text with the number.
 std::string describeResult(int code);
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -394,6 +395,148 @@ TEST_P(DamageTable, FlippedByteInEachRegion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, DamageTable, ::testing::Range<std::size_t>(0, 9), sampleName);
+
+// Each kind of damage to one entry, with the code it must give. The damaged
+// entry comes second, after a sound one that must come out whatever happens,
+// and testing, extraction, the command-line tool, a self-extractor and repair
+// all name it.
+TEST(DamageCodes, EachDamageHasItsOwnCodeAndNamesTheEntry) {
+    const std::string plain = text(3000, 3);
+    const std::string deflated = deflateOf(plain);
+    struct Row {
+        const char* what;
+        std::function<void(TestEntry&)> damage;
+        ResultCode code;
+        const char* detail;                      // part of the detail text
+        std::function<void(std::string&)> patch;  // a change to the finished archive
+        const char* password = kPassword;
+    };
+    auto flip = [](std::string& data, std::size_t at) { data[at] = static_cast<char>(data[at] ^ 0x20); };
+    auto aes = [&](TestEntry& e, const std::string& data, std::uint16_t method) {
+        e.data = aesEntryData(kPassword, 256, data);
+        e.method = 99;
+        e.flags = 1;
+        e.crc = 0;
+        e.centralExtra = aesExtra(3, method);
+    };
+    const Row rows[] = {
+        {"clean decode, wrong CRC", [&](TestEntry& e) { e.crc = crcOf(plain) ^ 1; }, ResultCode::CrcError, "CRC error", {}},
+        {"data longer than stated", [&](TestEntry& e) { e.size = plain.size() - 1; }, ResultCode::CrcError, "longer", {}},
+        {"reserved deflate block type", [&](TestEntry& e) { e.data[0] = static_cast<char>(e.data[0] | 0x06); },
+         ResultCode::BrokenStream, "compressed data is damaged", {}},
+        {"deflate stream cut short", [&](TestEntry& e) { e.data.resize(e.data.size() / 2); }, ResultCode::TruncatedEntry,
+         "ends before the stream does", {}},
+        {"stored data shorter than stated",
+         [&](TestEntry& e) {
+             e.method = 0;
+             e.data = plain;
+             e.size = plain.size() + 10;
+         },
+         ResultCode::TruncatedEntry, "shorter than its stated size", {}},
+        {"the file ends inside the entry", {}, ResultCode::TruncatedEntry, "runs past the end of the archive",
+         [](std::string& z) {
+             // The second central record's packed size, far past the end of the file.
+             const std::size_t record = z.find(std::string("PK\1\2", 4), z.find(std::string("PK\1\2", 4)) + 4);
+             z.replace(record + 20, 4, le32(0x00ffffff));
+         }},
+        {"changed AES data (stored)",
+         [&](TestEntry& e) {
+             aes(e, plain, 0);
+             flip(e.data, 100);
+         },
+         ResultCode::AuthenticationFailed, "authentication code", {}},
+        {"changed AES data (deflate)",
+         [&](TestEntry& e) {
+             aes(e, deflated, 8);
+             flip(e.data, 40);
+         },
+         ResultCode::AuthenticationFailed, "authentication code", {}},
+        {"changed authentication code",
+         [&](TestEntry& e) {
+             aes(e, deflated, 8);
+             flip(e.data, e.data.size() - 1);
+         },
+         ResultCode::AuthenticationFailed, "authentication code", {}},
+        {"wrong password", [&](TestEntry& e) { aes(e, deflated, 8); }, ResultCode::WrongPassword, "password", {}, "other"},
+        {"unknown method", [&](TestEntry& e) { e.method = 77; }, ResultCode::UnsupportedMethod, "method 77", {}},
+    };
+    TempDir dir(scratchFolder());
+    const std::string stub = (fs::path(QB_TOOL_PATH).parent_path() / "sfx.bin").string();
+    EXPECT_TRUE(fs::exists(stub)) << "sfx.bin is built next to quillbark-zip";
+    for (const Row& row : rows) {
+        TestEntry good;
+        good.name = "ok.txt";
+        good.data = "sound data";
+        TestEntry bad;
+        bad.name = "dir/bad.bin";
+        bad.method = 8;
+        bad.data = deflated;
+        bad.crc = crcOf(plain);
+        bad.size = plain.size();
+        if (row.damage)
+            row.damage(bad);
+        TestEntry later = good;
+        later.name = "later/bad.too";
+        later.crc = 1;  // damaged too: the first damaged entry is the one named
+        std::string bytes = buildZip({good, bad, later});
+        if (row.patch)
+            row.patch(bytes);
+        const std::string archive = dir.file("codes.zip");
+        writeFile(archive, bytes);
+        const int code = static_cast<int>(row.code);
+
+        ZipEngine zip;
+        zip.ZipFilename = archive;
+        zip.EncryptionPassword = row.password;
+        EXPECT_EQ(zip.TestArchive(true), code) << row.what;
+        EXPECT_EQ(zip.lastResultEntry(), "dir/bad.bin") << row.what;
+        EXPECT_NE(zip.lastResultDetail().find("dir/bad.bin"), std::string::npos) << row.what << ": " << zip.lastResultDetail();
+        EXPECT_NE(zip.lastResultDetail().find(row.detail), std::string::npos) << row.what << ": " << zip.lastResultDetail();
+        const std::string detail = zip.lastResultDetail();
+
+        const fs::path out = dir.path() / "out";
+        fs::remove_all(out);
+        zip.UnzipToFolder = out.string();
+        for (unsigned threads : {1u, 2u}) {
+            zip.ThreadCount = threads;
+            EXPECT_EQ(zip.ExtractFiles(), code) << row.what;
+            EXPECT_EQ(zip.lastResultEntry(), "dir/bad.bin") << row.what;
+            EXPECT_EQ(readTree(out), (std::map<std::string, std::string>{{"ok.txt", "sound data"}})) << row.what;
+        }
+        zip.ListArchive();
+        EXPECT_EQ(zip.lastResultEntry(), "") << "a listing names no entry";
+
+        RunResult t = run({QB_TOOL_PATH, "t", "-p", row.password, archive});
+        EXPECT_EQ(t.exitCode, 1) << row.what;
+        EXPECT_NE(t.err.find("quillbark-zip: " + detail + "\n"), std::string::npos) << row.what << ": " << t.err;
+        EXPECT_NE(t.err.find("result " + std::to_string(code) + ": " + describeResult(code)), std::string::npos)
+            << row.what << ": " << t.err;
+
+        if (!row.patch && fs::exists(stub)) {
+            ZipEngine maker;
+            maker.ZipFilename = archive;
+            maker.SfxBinaryModule = stub;
+            const std::string exe = dir.file("codes.run");
+            ASSERT_EQ(maker.WriteArchiveAs(exe), 0) << row.what;
+            fs::remove_all(out);
+            RunResult r = run({exe, "--text", "--yes", "-p", row.password, "-d", out.string()});
+            EXPECT_EQ(r.exitCode, 1) << row.what << ": " << r.out << r.err;
+            EXPECT_NE((r.out + r.err).find("dir/bad.bin"), std::string::npos) << row.what << ": " << r.out << r.err;
+            EXPECT_EQ(readTree(out), (std::map<std::string, std::string>{{"ok.txt", "sound data"}})) << row.what;
+        }
+
+        // Repair checks what it can (not encrypted data: no password) and
+        // names the first entry it drops.
+        const std::string repaired = dir.file("repaired.zip");
+        const int repair = zip.WriteArchiveAs(repaired);
+        const bool checkable = row.code != ResultCode::WrongPassword && row.code != ResultCode::AuthenticationFailed &&
+                               row.code != ResultCode::UnsupportedMethod;
+        if (checkable) {
+            EXPECT_EQ(repair, static_cast<int>(ResultCode::RepairLostEntries)) << row.what;
+            EXPECT_NE(zip.lastResultDetail().find("dir/bad.bin"), std::string::npos) << row.what << ": " << zip.lastResultDetail();
+        }
+    }
+}
 
 }  // namespace
 }  // namespace qb::engine::test
