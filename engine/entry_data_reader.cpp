@@ -109,7 +109,8 @@ public:
     explicit MemoryInput(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
     ResultCode read(std::uint8_t* buffer, std::size_t cap, std::size_t& got) override {
         got = std::min(cap, m_bytes.size() - m_pos);
-        std::memcpy(buffer, m_bytes.data() + m_pos, got);
+        if (got > 0)
+            std::memcpy(buffer, m_bytes.data() + m_pos, got);
         m_pos += got;
         return ResultCode::Success;
     }
