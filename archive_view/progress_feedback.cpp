@@ -35,6 +35,14 @@ void onFileStatus(WindowContext& window, const engine::FileStatusArgs& s) {
     window.pumpEvents();
 }
 
+QString failureText(const engine::ZipEngine& engine, int result) {
+    QString text = QString::fromStdString(engine.GetResultDescription(0, result));
+    // A damaged or unreadable entry (extraction, test) is named on a line of its own.
+    if (!engine.lastResultEntry().empty())
+        text += u'\n' + QString::fromStdString(engine.lastResultEntry());
+    return text;
+}
+
 void onProcessCompleted(WindowContext& window, const engine::ZipEngine& engine, const engine::ProcessCompletedArgs& done) {
     PanelStatusBar& bar = window.statusPanels();
     bar.setGaugePosition(0);
@@ -47,9 +55,7 @@ void onProcessCompleted(WindowContext& window, const engine::ZipEngine& engine, 
         // Closing the window stopped it: the window goes without asking for a click.
         if (done.xResult == static_cast<int>(engine::ResultCode::Aborted) && window.closeRequested())
             return;
-        window.platform().showMessage(u"Quillbark"_s,
-                                      QString::fromStdString(engine.GetResultDescription(0, done.xResult)),
-                                      MessageIcon::None, OkButton);
+        window.platform().showMessage(u"Quillbark"_s, failureText(engine, done.xResult), MessageIcon::None, OkButton);
         return;
     }
     switch (static_cast<engine::Operation>(engine.CurrentOperation())) {

@@ -32,6 +32,11 @@ void onFileStatus(WindowContext& window, const engine::FileStatusArgs& status);
 // `engine` is the instance that raised the event.
 void onProcessCompleted(WindowContext& window, const engine::ZipEngine& engine, const engine::ProcessCompletedArgs& done);
 
+// The message for a failed operation: the engine's description of `result`,
+// then, when the failure is one entry's (ExtractFiles, TestArchive), that
+// entry's name on a line of its own.
+QString failureText(const engine::ZipEngine& engine, int result);
+
 // Abort: the gauge back to its percentage style, and both engines told to stop.
 void abortOperation(WindowContext& window);
 

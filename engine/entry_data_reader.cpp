@@ -30,7 +30,7 @@ ResultCode readLocalHeader(ByteSource& source, const CentralEntry& entry, LocalH
     out.dataPosition = entry.localHeaderPosition + zip::kLocalHeaderSize + le16(h + 26) + le16(h + 28);
     if (out.dataPosition > source.size() || source.size() - out.dataPosition < entry.compressedSize) {
         detail = "the data of " + entry.name + " runs past the end of the archive";
-        return ResultCode::DamagedArchive;
+        return ResultCode::TruncatedEntry;
     }
     return ResultCode::Success;
 }
@@ -72,7 +72,7 @@ public:
             if (r.error != ResultCode::Success)
                 return r.error;
             if (r.bytes == 0)
-                return ResultCode::DamagedArchive;
+                return ResultCode::TruncatedEntry;  // the file ends inside the entry
             got += r.bytes;
             m_position += r.bytes;
             m_left -= r.bytes;
@@ -83,7 +83,7 @@ public:
     // Reads exactly length bytes from where the window now stands.
     ResultCode take(std::uint8_t* buffer, std::size_t length) {
         if (m_left < length)
-            return ResultCode::CrcError;
+            return ResultCode::TruncatedEntry;
         std::size_t got = 0;
         ResultCode rc = read(buffer, length, got);
         return rc;
@@ -99,6 +99,25 @@ private:
     std::uint64_t m_left;
     std::uint64_t m_consumed = 0;
     const std::atomic<bool>* m_abort;
+};
+
+// Bytes in memory as an input stream: the packed data of a small deflate
+// entry that libdeflate refused, handed to the streaming decoder so that the
+// damage is told apart the same way for entries of every size.
+class EntryDataReader::MemoryInput final : public codecs::InputStream {
+public:
+    explicit MemoryInput(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+    ResultCode read(std::uint8_t* buffer, std::size_t cap, std::size_t& got) override {
+        got = std::min(cap, m_bytes.size() - m_pos);
+        if (got > 0)
+            std::memcpy(buffer, m_bytes.data() + m_pos, got);
+        m_pos += got;
+        return ResultCode::Success;
+    }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_pos = 0;
 };
 
 // The stored bytes, decrypted on the way by `Cipher` (anything with decrypt(bytes, n)).
@@ -193,7 +212,7 @@ ResultCode EntryDataReader::open(const CentralEntry& entry, PasswordSource* pass
             const std::size_t overhead = saltSize + crypto::WinZipAes::kVerifierSize + crypto::WinZipAes::kAuthCodeSize;
             if (entry.compressedSize < overhead) {
                 m_detail = "the encrypted data of " + entry.name + " is too short";
-                return ResultCode::CrcError;
+                return ResultCode::TruncatedEntry;
             }
             std::uint8_t header[16 + crypto::WinZipAes::kVerifierSize];
             if (ResultCode rc = m_raw->take(header, saltSize + crypto::WinZipAes::kVerifierSize); rc != ResultCode::Success)
@@ -202,8 +221,10 @@ ResultCode EntryDataReader::open(const CentralEntry& entry, PasswordSource* pass
             auto aes = std::make_unique<AesInput>(*m_raw);
             for (bool first = true;; first = false) {
                 const std::string* pw = nextPassword(first);
-                if (!pw)
+                if (!pw) {
+                    m_detail = entry.name + ": wrong or missing password";
                     return ResultCode::WrongPassword;
+                }
                 if (m_abort && m_abort->load())
                     return ResultCode::Aborted;
                 if (!pw->empty() && aes->cipher().initForDecryption(*pw, aesBits, header, header + saltSize))
@@ -214,7 +235,7 @@ ResultCode EntryDataReader::open(const CentralEntry& entry, PasswordSource* pass
         } else {
             if (entry.compressedSize < crypto::ZipCryptoCipher::kHeaderSize) {
                 m_detail = "the encrypted data of " + entry.name + " is too short";
-                return ResultCode::CrcError;
+                return ResultCode::TruncatedEntry;
             }
             std::uint8_t stored[crypto::ZipCryptoCipher::kHeaderSize];
             if (ResultCode rc = m_raw->take(stored, sizeof stored); rc != ResultCode::Success)
@@ -226,8 +247,10 @@ ResultCode EntryDataReader::open(const CentralEntry& entry, PasswordSource* pass
                                            : static_cast<std::uint8_t>(entry.crc >> 24);
             for (bool first = true;; first = false) {
                 const std::string* pw = nextPassword(first);
-                if (!pw)
+                if (!pw) {
+                    m_detail = entry.name + ": wrong or missing password";
                     return ResultCode::WrongPassword;
+                }
                 if (m_abort && m_abort->load())
                     return ResultCode::Aborted;
                 if (pw->empty())
@@ -249,35 +272,78 @@ ResultCode EntryDataReader::open(const CentralEntry& entry, PasswordSource* pass
     m_whole = nullptr;
     m_wholeSize = m_wholePos = 0;
     m_decoder.reset();
+    m_memoryInput.reset();
     if (m_wholeDeflate)
         return ResultCode::Success;
     m_decoder = codecs::makeDecoder(method, *input, entry.uncompressedSize, entry.flags);
-    if (!m_decoder)
+    if (!m_decoder) {
+        m_detail = entry.name + " uses compression method " + std::to_string(method);
         return ResultCode::UnsupportedMethod;
+    }
     return ResultCode::Success;
 }
 
 ResultCode EntryDataReader::finish() {
     m_finished = true;
-    if (m_produced != m_expectedSize) {
+    // The authentication code comes first: when it does not match, the data
+    // was changed, and whatever else is wrong with it follows from that.
+    if (m_aes)
+        if (ResultCode rc = checkAuthentication(); rc != ResultCode::Success)
+            return rc;
+    if (m_produced < m_expectedSize) {
         m_detail = m_name + ": the data is shorter than its stated size";
-        return ResultCode::CrcError;
+        return ResultCode::TruncatedEntry;
     }
     if (m_checkCrc && m_crc != m_expectedCrc) {
         m_detail = m_name + ": CRC error";
         return ResultCode::CrcError;
     }
-    if (m_aes) {
-        std::uint8_t stored[crypto::WinZipAes::kAuthCodeSize];
-        if (ResultCode rc = readExactly(*m_dataSource, m_raw->position(), stored, sizeof stored); rc != ResultCode::Success)
+    return ResultCode::Success;
+}
+
+ResultCode EntryDataReader::checkAuthentication() {
+    // The code covers every encrypted byte, also those the decoder left unread.
+    std::uint8_t scratch[4096];
+    for (;;) {
+        std::size_t got = 0;
+        if (ResultCode rc = m_decrypted->read(scratch, sizeof scratch, got); rc != ResultCode::Success)
             return rc;
-        auto code = m_aes->cipher().authCode();
-        if (std::memcmp(code.data(), stored, sizeof stored) != 0) {
-            m_detail = m_name + ": the authentication code does not match";
-            return ResultCode::CrcError;
-        }
+        if (got == 0)
+            break;
+    }
+    std::uint8_t stored[crypto::WinZipAes::kAuthCodeSize];
+    if (ResultCode rc = readExactly(*m_dataSource, m_raw->position(), stored, sizeof stored); rc != ResultCode::Success)
+        return rc == ResultCode::DamagedArchive ? ResultCode::TruncatedEntry : rc;
+    auto code = m_aes->cipher().authCode();
+    if (std::memcmp(code.data(), stored, sizeof stored) != 0) {
+        m_detail = m_name + ": the authentication code does not match";
+        return ResultCode::AuthenticationFailed;
     }
     return ResultCode::Success;
+}
+
+ResultCode EntryDataReader::damaged(ResultCode rc) {
+    if (rc == ResultCode::DamagedArchive)
+        rc = ResultCode::TruncatedEntry;
+    if (rc != ResultCode::BrokenStream && rc != ResultCode::TruncatedEntry && rc != ResultCode::CrcError)
+        return rc;  // not the data's fault: a read error, a missing part, an abort
+    // Encrypted data that was changed decodes to garbage: say so when the
+    // authentication code can tell.
+    if (m_aes) {
+        const std::string before = m_detail;
+        if (ResultCode auth = checkAuthentication(); auth != ResultCode::Success)
+            return auth;
+        m_detail = before;
+    }
+    if (m_detail.empty()) {
+        if (rc == ResultCode::BrokenStream)
+            m_detail = m_name + ": the compressed data is damaged";
+        else if (rc == ResultCode::TruncatedEntry)
+            m_detail = m_name + ": the compressed data ends before the stream does";
+        else
+            m_detail = m_name + ": CRC error";
+    }
+    return rc;
 }
 
 namespace {
@@ -309,7 +375,7 @@ ResultCode EntryDataReader::inflateWhole() {
         w.packed.resize(packedSize + 1);
     std::size_t got = 0;
     if (ResultCode rc = m_raw->read(w.packed.data(), packedSize, got); rc != ResultCode::Success)
-        return rc == ResultCode::DamagedArchive ? ResultCode::CrcError : rc;
+        return damaged(rc);
     if (w.plain.size() < m_expectedSize + 1)
         w.plain.resize(static_cast<std::size_t>(m_expectedSize) + 1);
     std::size_t actual = 0;
@@ -321,8 +387,11 @@ ResultCode EntryDataReader::inflateWhole() {
         return ResultCode::CrcError;
     }
     if (r != LIBDEFLATE_SUCCESS) {
-        m_detail = m_name + ": the compressed data is damaged";
-        return ResultCode::CrcError;
+        // libdeflate does not say whether the stream is broken or cut short:
+        // the streaming decoder reads it again and tells.
+        m_memoryInput = std::make_unique<MemoryInput>(std::vector<std::uint8_t>(w.packed.data(), w.packed.data() + got));
+        m_decoder = codecs::makeInflateDecoder(*m_memoryInput);
+        return ResultCode::Success;
     }
     m_whole = w.plain.data();
     m_wholeSize = actual;
@@ -336,9 +405,12 @@ ResultCode EntryDataReader::read(std::uint8_t* out, std::size_t cap, std::size_t
         return ResultCode::Success;
     if (m_abort && m_abort->load(std::memory_order_relaxed))
         return ResultCode::Aborted;
-    if (m_wholeDeflate)
+    if (m_wholeDeflate) {
         if (ResultCode rc = inflateWhole(); rc != ResultCode::Success)
             return rc;
+        if (m_decoder)
+            return read(out, cap, produced);
+    }
     if (m_whole) {
         produced = std::min(cap, m_wholeSize - m_wholePos);
         std::memcpy(out, m_whole + m_wholePos, produced);
@@ -356,12 +428,8 @@ ResultCode EntryDataReader::read(std::uint8_t* out, std::size_t cap, std::size_t
     cap = static_cast<std::size_t>(std::min<std::uint64_t>(cap, room));
     ResultCode rc = m_decoder->read(out, cap, produced);
     if (rc != ResultCode::Success) {
-        if (rc == ResultCode::CrcError && m_detail.empty())
-            m_detail = m_name + ": the compressed data is damaged";
-        if (rc == ResultCode::DamagedArchive)
-            rc = ResultCode::CrcError;
         produced = 0;
-        return rc;
+        return damaged(rc);
     }
     if (produced == 0)
         return finish();
@@ -369,7 +437,7 @@ ResultCode EntryDataReader::read(std::uint8_t* out, std::size_t cap, std::size_t
     if (m_produced > m_expectedSize) {
         m_detail = m_name + ": the data is longer than its stated size";
         produced = 0;
-        return ResultCode::CrcError;
+        return damaged(ResultCode::CrcError);
     }
     m_crc = libdeflate_crc32(m_crc, out, produced);
     return ResultCode::Success;

@@ -47,8 +47,8 @@ struct LocalHeaderInfo {
 };
 
 // Reads and checks the local header of entry. Success; DamagedArchive (with
-// detail) when it is missing or its data would run past the archive; or the
-// source's error.
+// detail) when it is missing; TruncatedEntry when its data would run past the
+// end of the archive; or the source's error.
 ResultCode readLocalHeader(ByteSource& source, const CentralEntry& entry, LocalHeaderInfo& out, std::string& detail);
 
 class EntryDataReader {
@@ -64,12 +64,21 @@ public:
 
     // Success; UnsupportedMethod; UnsupportedEncryption; WrongPassword (no
     // password fitted and the PasswordSource gave up, or there is none);
-    // DamagedArchive; Aborted; the source's errors. detail() tells more.
+    // DamagedArchive (no local header); TruncatedEntry (the file ends inside
+    // the entry, or the encrypted data is too short for its header); Aborted;
+    // the source's errors. detail() tells more and names the entry.
     ResultCode open(const CentralEntry& entry, PasswordSource* passwords);
 
     // Up to cap plain bytes; produced == 0 with Success once all data was read
-    // and checked. CrcError when the data is corrupt, too short or too long, or
-    // fails its CRC or authentication code.
+    // and checked. On damage, with detail() naming the entry:
+    //   BrokenStream          the compressed data cannot be decoded
+    //   TruncatedEntry        the data ends before its stated size (also a
+    //                         compressed stream that stops before its end)
+    //   AuthenticationFailed  a WinZip AES entry's authentication code does not
+    //                         match (checked first: a changed entry says so
+    //                         rather than how its garbage failed to decode)
+    //   CrcError              a clean decode whose CRC-32 differs, or data
+    //                         longer than its stated size
     ResultCode read(std::uint8_t* out, std::size_t cap, std::size_t& produced);
 
     // Frees the buffers the calling thread keeps for small entries; for the
@@ -83,11 +92,16 @@ public:
 private:
     class OffsetMemorySource;
     class RawInput;
+    class MemoryInput;
     template <class Cipher>
     class DecryptingInput;
     using AesInput = DecryptingInput<crypto::WinZipAes>;
     ResultCode finish();
     ResultCode inflateWhole();
+    ResultCode checkAuthentication();
+    // Ends the read with a decoder's or input's error: damage gets its code
+    // and a detail naming the entry; other errors pass unchanged.
+    ResultCode damaged(ResultCode rc);
 
     static constexpr std::size_t kPrefetchSize = 16 * 1024;
     ByteSource& m_source;
@@ -97,6 +111,7 @@ private:
     const std::atomic<bool>* m_abort;
     std::unique_ptr<RawInput> m_raw;
     std::unique_ptr<codecs::InputStream> m_decrypted;
+    std::unique_ptr<MemoryInput> m_memoryInput;  // a small deflate entry libdeflate refused
     std::unique_ptr<codecs::Decoder> m_decoder;
     // Small deflate entries are inflated in one go by libdeflate, which is
     // much faster than streaming; m_whole then holds the plain bytes.

@@ -246,7 +246,7 @@ ResultCode Extractor::commit(EntryJob& job, bool begun) {
         return job.rc;
     }
     if (job.rc != ResultCode::Success && m_result.code == ResultCode::Success)
-        m_scope.setDetail(job.detail.empty() ? job.entry.name : job.detail);
+        m_scope.setEntryFailure(job.entry.name, job.detail);
     m_result.note(job.rc);
     m_skippedAny = m_skippedAny || job.skipped;
     m_progress.endEntry(job.skipped || job.rc != ResultCode::Success);

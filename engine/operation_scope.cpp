@@ -8,6 +8,7 @@ OperationScope::OperationScope(ZipEngine& engine, Operation op) : m_engine(engin
     if (m_started) {
         m_engine.Abort = false;
         m_engine.m_lastResultDetail.clear();
+        m_engine.m_lastResultEntry.clear();
     }
 }
 

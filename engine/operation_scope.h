@@ -31,6 +31,12 @@ public:
 
     // Records the detail text of a failure (ZipEngine::lastResultDetail).
     void setDetail(std::string detail) { m_engine.m_lastResultDetail = std::move(detail); }
+    // The failure of one entry: its name (ZipEngine::lastResultEntry) and the
+    // detail text, which names it too (the name alone when detail is empty).
+    void setEntryFailure(const std::string& entryName, const std::string& detail) {
+        m_engine.m_lastResultEntry = entryName;
+        setDetail(detail.empty() ? entryName : detail);
+    }
 
 private:
     ZipEngine& m_engine;

@@ -125,7 +125,7 @@ private:
             LocalHeaderInfo local;
             std::string detail;
             if (ResultCode rc = readLocalHeader(source, e, local, detail); rc != ResultCode::Success)
-                return fail(rc, detail);
+                return fail(rc == ResultCode::TruncatedEntry ? ResultCode::DamagedArchive : rc, detail);
             std::uint64_t end = local.dataPosition + e.compressedSize;
             end += dataDescriptorLength(source, e, local.flags, end);
             EntryRecord record = recordFromCentral(e);

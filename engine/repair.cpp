@@ -95,11 +95,9 @@ ResultCode keepIfSound(ByteSource& source, const CentralEntry& entry, const std:
     std::string detail;
     ResultCode rc = measureEntry(source, entry, length, detail);
     if (rc == ResultCode::Success) {
-        rc = checkEntryData(source, entry, abort);
+        rc = checkEntryData(source, entry, abort, &detail);
         if (rc == ResultCode::UnsupportedMethod || rc == ResultCode::UnsupportedEncryption)
             rc = ResultCode::Success;  // cannot be checked here; it fits, so it is kept as it is
-        if (rc != ResultCode::Success)
-            detail = entry.name + ": its data does not match its CRC";
     }
     if (rc == ResultCode::Aborted)
         return rc;
@@ -158,7 +156,8 @@ ResultCode scanLocalHeaders(ByteSource& source, const std::atomic<bool>& abort, 
 
 }  // namespace
 
-ResultCode checkEntryData(ByteSource& source, const CentralEntry& entry, const std::atomic<bool>& abort) {
+ResultCode checkEntryData(ByteSource& source, const CentralEntry& entry, const std::atomic<bool>& abort,
+                          std::string* detail) {
     if (entry.flags & (zip::kFlagEncrypted | zip::kFlagStrongEncryption))
         return ResultCode::UnsupportedEncryption;
     if (!codecs::isSupportedMethod(entry.method))
@@ -166,17 +165,17 @@ ResultCode checkEntryData(ByteSource& source, const CentralEntry& entry, const s
     // The same reading and checking as extraction and testing: local header,
     // decoder, size and CRC.
     EntryDataReader reader(source, &abort);
-    if (ResultCode rc = reader.open(entry, nullptr); rc != ResultCode::Success)
-        return rc;
+    ResultCode rc = reader.open(entry, nullptr);
     std::vector<std::uint8_t> buffer(256 * 1024);
-    for (;;) {
+    while (rc == ResultCode::Success) {
         std::size_t produced = 0;
-        const ResultCode rc = reader.read(buffer.data(), buffer.size(), produced);
-        if (rc != ResultCode::Success)
-            return rc == ResultCode::DamagedArchive ? ResultCode::CrcError : rc;
-        if (produced == 0)
+        rc = reader.read(buffer.data(), buffer.size(), produced);
+        if (rc == ResultCode::Success && produced == 0)
             return ResultCode::Success;
     }
+    if (detail)
+        *detail = reader.detail().empty() ? entry.name + ": " + describeResult(static_cast<int>(rc)) : reader.detail();
+    return rc;
 }
 
 ResultCode recoverEntries(ByteSource& source, const std::atomic<bool>& abort, Recovery& out) {

@@ -33,9 +33,12 @@ struct Recovery {
 // read error. NotAZipArchive when nothing at all looks like an entry.
 ResultCode recoverEntries(ByteSource& source, const std::atomic<bool>& abort, Recovery& out);
 
-// Decompresses the entry and compares size and CRC. Success; CrcError when
-// the data is bad; UnsupportedMethod / UnsupportedEncryption when it cannot be
-// checked; DamagedArchive when it does not fit in the source.
-ResultCode checkEntryData(ByteSource& source, const CentralEntry& entry, const std::atomic<bool>& abort);
+// Decompresses the entry and compares size and CRC, as testing does.
+// Success; the data's damage (CrcError, BrokenStream, TruncatedEntry);
+// UnsupportedMethod / UnsupportedEncryption when it cannot be checked;
+// DamagedArchive when its local header is missing. On failure, detail (when
+// given) says what is wrong, naming the entry.
+ResultCode checkEntryData(ByteSource& source, const CentralEntry& entry, const std::atomic<bool>& abort,
+                          std::string* detail = nullptr);
 
 }  // namespace qb::engine

@@ -22,12 +22,15 @@ enum class ResultCode : int {
 
     // Problems with one entry or one file: the run goes on, the result says so.
     PathTooLong = 509,          // a name longer or deeper than the file system allows: refused
-    CrcError = 510,
+    CrcError = 510,             // decoded cleanly, but the CRC-32 differs (or the data runs past its size)
     WrongPassword = 511,
     UnsupportedMethod = 512,
     UnsupportedEncryption = 513,
     UnsafeEntryName = 514,      // entry would land outside the destination: refused
     SourceFileUnreadable = 515, // a file to add is missing or unreadable
+    BrokenStream = 516,         // the compressed data cannot be decoded
+    AuthenticationFailed = 517, // a WinZip AES entry's authentication code does not match: the data was changed
+    TruncatedEntry = 518,       // the data ends before its stated size, or the file ends inside it
 
     // Writing.
     CannotCreateOutput = 520,

@@ -118,7 +118,7 @@ ResultCode testEntries(ZipEngine& engine, OperationScope& scope) {
             return job.rc;
         }
         if (job.rc != ResultCode::Success && result.code == ResultCode::Success)
-            scope.setDetail(job.detail.empty() ? job.entry.name : job.detail);
+            scope.setEntryFailure(job.entry.name, job.detail);
         result.note(job.rc);
         progress.endEntry(job.rc != ResultCode::Success);
         return ResultCode::Success;

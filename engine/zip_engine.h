@@ -170,6 +170,7 @@ public:
     //   returns  Success; FilesSkipped (a skip flag left an entry out and
     //            nothing failed); NothingToDo (none selected); the first
     //            entry's failure, once every entry was tried: CrcError,
+    //            BrokenStream, AuthenticationFailed, TruncatedEntry,
     //            WrongPassword, UnsupportedMethod, UnsupportedEncryption,
     //            UnsafeEntryName, DamagedArchive, CannotCreateOutput,
     //            WriteError; MissingSplitPart or ArchiveUnreadable, which end
@@ -205,7 +206,8 @@ public:
     //            ExtractFiles does
     //   never    ListingFile, PreviewingFile, ZipPreprocessingFile, RemovingFile
     //   returns  Success; NothingToDo (none selected); the first entry's
-    //            failure, once every entry was checked: CrcError, WrongPassword,
+    //            failure, once every entry was checked: CrcError, BrokenStream,
+    //            AuthenticationFailed, TruncatedEntry, WrongPassword,
     //            UnsupportedMethod, UnsupportedEncryption, DamagedArchive;
     //            MissingSplitPart or ArchiveUnreadable, which end the run at
     //            once; before any entry: NoArchiveName, ArchiveNotFound,
@@ -260,6 +262,12 @@ public:
     // tool; empty when the result code says it all. Cleared when an operation starts.
     const std::string& lastResultDetail() const { return m_lastResultDetail; }
 
+    // The entry the last operation's result is about, when that result is the
+    // failure of one entry (ExtractFiles and TestArchive: the first entry that
+    // failed, for example the first damaged one); empty otherwise. Set before
+    // ProcessCompleted is raised; cleared when an operation starts.
+    const std::string& lastResultEntry() const { return m_lastResultEntry; }
+
     // Self-extractor texts (intro caption and message, ...), kept by index.
     void SetSfxMessage(int index, const std::string& text);
     void SetSfxString(int index, const std::string& text);
@@ -270,6 +278,7 @@ private:
     friend class OperationScope;
     std::atomic<std::uint16_t> m_current{0};
     std::string m_lastResultDetail;
+    std::string m_lastResultEntry;
     std::map<int, std::string> m_sfxMessages;
     std::map<int, std::string> m_sfxStrings;
 };

@@ -30,7 +30,7 @@ public:
             if (ResultCode rc = m_input.fill(); rc != ResultCode::Success)
                 return rc;
             if (m_input.atEnd())
-                return ResultCode::CrcError;
+                return ResultCode::TruncatedEntry;
             m_bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(m_input.data()));
             m_bz.avail_in = static_cast<unsigned>(m_input.available());
             int r = BZ2_bzDecompress(&m_bz);
@@ -40,7 +40,7 @@ public:
                 break;
             }
             if (r != BZ_OK)
-                return ResultCode::CrcError;
+                return r == BZ_MEM_ERROR ? ResultCode::InternalError : ResultCode::BrokenStream;
         }
         produced = cap - m_bz.avail_out;
         return ResultCode::Success;

@@ -2,10 +2,11 @@
 // Decoders for the compression methods an archive entry may use. A decoder
 // pulls compressed bytes from an InputStream and hands out plain bytes.
 //
-// Corrupt or truncated compressed data is reported as ResultCode::CrcError
-// (the entry's data is bad, the archive itself may be fine); errors of the
-// input stream (a read error, a missing split part, an abort) are passed on
-// unchanged. A decoder never hands out more than the entry's declared size
+// Compressed data that cannot be decoded is ResultCode::BrokenStream; input
+// that ends inside the stream (before its end marker, or before the size the
+// stream needs) is ResultCode::TruncatedEntry. Either way the entry's data is
+// bad and the archive itself may be fine. Errors of the input stream (a read
+// error, a missing split part, an abort) are passed on unchanged. A decoder never hands out more than the entry's declared size
 // plus one byte, so a stream that runs on is caught without unbounded output.
 //
 // One thread at a time; the input must outlive the decoder.

@@ -116,7 +116,7 @@ private:
             return 0;
         }
         if (m_input.atEnd()) {
-            m_error = ResultCode::CrcError;
+            m_error = ResultCode::TruncatedEntry;
             return 0;
         }
         std::uint8_t b = *m_input.data();
@@ -152,11 +152,11 @@ private:
             first <<= 1;
             code <<= 1;
         }
-        m_error = ResultCode::CrcError;
+        m_error = ResultCode::BrokenStream;
         return -1;
     }
 
-    void fail() { m_error = ResultCode::CrcError; }
+    void fail() { m_error = ResultCode::BrokenStream; }
 
     void readHeader() {
         m_last = bits(1) != 0;

@@ -40,12 +40,12 @@ public:
                 break;
             }
             if (r < 0)
-                return ResultCode::CrcError;
+                return ResultCode::BrokenStream;
             // With the input used up, the decoder may still hand out what it
             // holds; a call that neither takes nor gives means the stream
             // stops before its last block.
             if (consumed == 0 && s.avail_out == cap && m_input.atEnd() && ++idleCalls > 1)
-                return ResultCode::CrcError;
+                return ResultCode::TruncatedEntry;
         }
         produced = cap - s.avail_out;
         return ResultCode::Success;

@@ -42,10 +42,12 @@ public:
                 m_done = true;
                 break;
             }
+            if (r == LZMA_BUF_ERROR)
+                return ResultCode::TruncatedEntry;  // liblzma needs more input than there is
             if (r != LZMA_OK)
-                return ResultCode::CrcError;
+                return r == LZMA_MEM_ERROR ? ResultCode::InternalError : ResultCode::BrokenStream;
             if (m_input.atEnd() && m_lz.avail_out == cap)
-                return ResultCode::CrcError;  // no progress and no more input
+                return ResultCode::TruncatedEntry;  // no progress and no more input
         }
         produced = cap - m_lz.avail_out;
         return ResultCode::Success;
@@ -72,21 +74,21 @@ private:
             if (ResultCode rc = m_input.fill(); rc != ResultCode::Success)
                 return rc;
             if (m_input.atEnd())
-                return ResultCode::CrcError;
+                return ResultCode::TruncatedEntry;
             std::size_t n = std::min(m_input.available(), sizeof header - have);
             std::memcpy(header + have, m_input.data(), n);
             m_input.consume(n);
             have += n;
         }
         if ((header[2] | (header[3] << 8)) != 5)
-            return ResultCode::CrcError;
+            return ResultCode::BrokenStream;
         lzma_options_lzma* options = nullptr;
         lzma_filter filters[2]{};
         filters[0].id = LZMA_FILTER_LZMA1EXT;
         filters[1].id = LZMA_VLI_UNKNOWN;
         // lzma_properties_decode allocates the options with the allocator below.
         if (lzma_properties_decode(&filters[0], nullptr, header + 4, 5) != LZMA_OK)
-            return ResultCode::CrcError;
+            return ResultCode::BrokenStream;
         options = static_cast<lzma_options_lzma*>(filters[0].options);
         // The decoder allocates the whole dictionary up front. It never has to
         // reach back further than the entry's own size (more output is damage),
@@ -101,7 +103,7 @@ private:
         options->ext_size_high = static_cast<std::uint32_t>(size >> 32);
         lzma_ret r = lzma_raw_decoder(&m_lz, filters);
         free(options);
-        return r == LZMA_OK ? ResultCode::Success : ResultCode::CrcError;
+        return r == LZMA_OK ? ResultCode::Success : r == LZMA_MEM_ERROR ? ResultCode::InternalError : ResultCode::BrokenStream;
     }
 
     std::uint64_t m_size;

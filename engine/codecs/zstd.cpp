@@ -3,6 +3,7 @@
 #include "decoder.h"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 namespace qb::engine::codecs {
 
@@ -28,14 +29,15 @@ public:
             if (m_input.atEnd()) {
                 // Ending between frames is the normal end; inside one it is truncation.
                 if (m_frameOpen)
-                    return ResultCode::CrcError;
+                    return ResultCode::TruncatedEntry;
                 break;
             }
             ZSTD_inBuffer input{m_input.data(), m_input.available(), 0};
             std::size_t r = ZSTD_decompressStream(m_ctx, &output, &input);
             m_input.consume(input.pos);
             if (ZSTD_isError(r))
-                return ResultCode::CrcError;
+                return ZSTD_getErrorCode(r) == ZSTD_error_memory_allocation ? ResultCode::InternalError
+                                                                            : ResultCode::BrokenStream;
             m_frameOpen = r != 0;
         }
         produced = output.pos;

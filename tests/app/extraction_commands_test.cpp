@@ -2,6 +2,7 @@
 #include "app/command_table.h"
 #include "archive_view/archive_list_model.h"
 #include "engine/engine_events.h"
+#include "engine/result_codes.h"
 #include "extracting/delete_files_dialog.h"
 #include "extracting/engine_prompts.h"
 #include "extracting/medium_info_dialog.h"
@@ -17,6 +18,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTableView>
+
+#include <cstring>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -199,8 +203,81 @@ TEST_F(ExtractionCommandsTest, FailingTestShowsTheEngineTextThenTheVerdict) {
     const auto messages = platform.callsOfKind(u"message"_s);
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].caption, u"Quillbark"_s);
+    EXPECT_TRUE(messages[0].text.endsWith(u"\na.txt"_s)) << messages[0].text.toStdString();
     EXPECT_EQ(messages[1].caption, u"Result"_s);
     EXPECT_EQ(messages[1].text, u"Error detected, archive is broken..."_s);
+}
+
+// The engine's description of a failed test or extraction is followed by the
+// name of the first damaged entry, on a line of its own.
+TEST_F(ExtractionCommandsTest, DamageMessagesNameTheFirstDamagedEntry) {
+    const QByteArray original = read(archive);
+    // The archive was written by Python's zipfile: no extra fields, entries in name order.
+    auto centralRecord = [&](const QByteArray& z, const char* name) { return z.indexOf(name, z.indexOf("PK\1\2")) - 46; };
+    auto dataStart = [&](const QByteArray& z, const char* name) { return z.indexOf(name) + qsizetype(std::strlen(name)); };
+    auto put32 = [](QByteArray& z, qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            z[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(QByteArray&)> damage;
+        engine::ResultCode code;
+        const char16_t* entry;
+    };
+    using engine::ResultCode;
+    const Case cases[] = {
+        {"wrong CRC", [&](QByteArray& z) { z[centralRecord(z, "docs/b.txt") + 16] ^= 0x01; }, ResultCode::CrcError,
+         u"docs/b.txt"},
+        {"reserved block type", [&](QByteArray& z) { z[dataStart(z, "docs/c.txt")] |= 0x06; }, ResultCode::BrokenStream,
+         u"docs/c.txt"},
+        {"stream cut short", [&](QByteArray& z) { put32(z, centralRecord(z, "docs/readme.txt") + 20, 2); },
+         ResultCode::TruncatedEntry, u"docs/readme.txt"},
+        {"unknown method", [&](QByteArray& z) { z[centralRecord(z, "a.txt") + 10] = 77; }, ResultCode::UnsupportedMethod,
+         u"a.txt"},
+        {"two damaged entries", [&](QByteArray& z) {
+             put32(z, centralRecord(z, "docs/readme.txt") + 20, 2);
+             z[dataStart(z, "docs/c.txt")] |= 0x06;
+         },
+         ResultCode::BrokenStream, u"docs/c.txt"},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes = original;
+        c.damage(bytes);
+        ASSERT_NE(bytes, original) << c.what;
+        writeFile(u"docs.zip"_s, bytes);
+        const QString expected = QString::fromStdString(engine::describeResult(static_cast<int>(c.code))) + u'\n' +
+                                 QString::fromUtf16(c.entry);
+
+        platform.answerMessage(OkButton);
+        platform.answerMessage(OkButton);
+        window->Testfiles1Click();
+        auto messages = platform.callsOfKind(u"message"_s);
+        ASSERT_GE(messages.size(), 2) << c.what;
+        EXPECT_EQ(messages[messages.size() - 2].text, expected) << c.what;
+        EXPECT_EQ(messages.last().text, u"Error detected, archive is broken..."_s) << c.what;
+
+        const QString target = path(u"out-"_s + QString::fromUtf8(c.what).replace(u' ', u'-'));
+        QDir().mkpath(target);
+        platform.answerFolder(target);
+        platform.answerMessage(OkButton);
+        window->commands().action(u"UnZipAllfiles1"_s)->trigger();
+        messages = platform.callsOfKind(u"message"_s);
+        EXPECT_EQ(messages.last().text, expected) << c.what;
+        EXPECT_EQ(messages.last().caption, u"Quillbark"_s) << c.what;
+        // The entries the damage left alone are written all the same.
+        EXPECT_EQ(read(target + u"/docs/b.txt"_s), c.code == ResultCode::CrcError ? QByteArray("<missing>") : QByteArray("bravo"))
+            << c.what;
+    }
+    EXPECT_EQ(platform.unusedAnswers(), 0);
+
+    // A failure that is not one entry's names none.
+    writeFile(u"docs.zip"_s, QByteArray("not an archive at all"));
+    platform.answerMessage(OkButton);
+    platform.answerMessage(OkButton);
+    window->Testfiles1Click();
+    const auto messages = platform.callsOfKind(u"message"_s);
+    EXPECT_EQ(messages[messages.size() - 2].text, QString::fromStdString(engine::describeResult(502)));
 }
 
 TEST_F(ExtractionCommandsTest, RepairWritesACopyAndSaysSo) {

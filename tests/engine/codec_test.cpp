@@ -1,10 +1,12 @@
 // Every decoder against its own table of cases: good data decodes byte-exact
-// through odd-sized reads, and damaged or truncated data is a CRC error for
-// that entry, never a crash or silent garbage. The inputs are made in-process
+// through odd-sized reads, and damaged or truncated data is reported for that
+// entry with the code of its damage (a broken stream, a stream cut short, a
+// clean decode with the wrong CRC), never a crash or silent garbage. The inputs are made in-process
 // by the compression libraries; 7-Zip's own encoders add an independent
 // writer (and the only one of Deflate64).
 
 #include "extract_support.h"
+#include "packers.h"
 #include "test_support.h"
 #include "zip_builder.h"
 
@@ -25,87 +27,6 @@ namespace qb::engine::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The data of one entry with its method and general-purpose flags.
-struct Packed {
-    std::uint16_t method = 0;
-    std::uint16_t flags = 0;
-    std::string data;
-};
-
-// Compressed bytes of plain made in-process by the libraries the engine links.
-
-const std::uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
-
-std::string xzOf(const std::string& plain) {
-    std::string out(lzma_stream_buffer_bound(plain.size()), '\0');
-    std::size_t used = 0;
-    const lzma_ret r = lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, bytesOf(plain), plain.size(),
-                                               reinterpret_cast<std::uint8_t*>(out.data()), &used, out.size());
-    EXPECT_EQ(r, LZMA_OK);
-    out.resize(used);
-    return out;
-}
-
-// One Zstandard frame with its content checksum, as the zstd program writes by default.
-std::string zstdFrameOf(const std::string& plain, int level) {
-    std::string out(ZSTD_compressBound(plain.size()), '\0');
-    ZSTD_CCtx* cctx = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, level);
-    ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
-    const std::size_t used = ZSTD_compress2(cctx, out.data(), out.size(), plain.data(), plain.size());
-    ZSTD_freeCCtx(cctx);
-    EXPECT_FALSE(ZSTD_isError(used)) << ZSTD_getErrorName(used);
-    out.resize(ZSTD_isError(used) ? 0 : used);
-    return out;
-}
-
-// 100k blocks, so that the text spans several of them.
-std::string bzip2Of(const std::string& plain) {
-    std::string out(plain.size() + plain.size() / 100 + 600, '\0');
-    unsigned used = static_cast<unsigned>(out.size());
-    const int r = BZ2_bzBuffToBuffCompress(out.data(), &used, const_cast<char*>(plain.data()),
-                                           static_cast<unsigned>(plain.size()), 1, 0, 0);
-    EXPECT_EQ(r, BZ_OK);
-    out.resize(r == BZ_OK ? used : 0);
-    return out;
-}
-
-// Raw deflate, as ZIP stores it (no zlib header or trailer).
-std::string deflateOf(const std::string& plain) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, static_cast<uLong>(plain.size())), '\0');
-    z.next_in = const_cast<Bytef*>(bytesOf(plain));
-    z.avail_in = static_cast<uInt>(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
-// ZIP's LZMA entry: two version bytes, the properties' length (5) and the
-// properties, then raw LZMA1. With an end marker, flag bit 1 says so; without
-// one, the decoder stops at the uncompressed size.
-Packed zipLzmaOf(const std::string& plain, bool endMarker) {
-    lzma_options_lzma options{};
-    EXPECT_FALSE(lzma_lzma_preset(&options, LZMA_PRESET_DEFAULT));
-    options.ext_flags = endMarker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
-    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    std::uint8_t properties[5];
-    EXPECT_EQ(lzma_properties_encode(&filters[0], properties), LZMA_OK);
-    std::string raw(lzma_stream_buffer_bound(plain.size()), '\0');
-    std::size_t used = 0;
-    EXPECT_EQ(lzma_raw_buffer_encode(filters, nullptr, bytesOf(plain), plain.size(),
-                                     reinterpret_cast<std::uint8_t*>(raw.data()), &used, raw.size()),
-              LZMA_OK);
-    raw.resize(used);
-    const std::string header = std::string{static_cast<char>(LZMA_VERSION_MAJOR), static_cast<char>(LZMA_VERSION_MINOR)} +
-                               le16(static_cast<std::uint16_t>(sizeof properties)) + std::string(reinterpret_cast<const char*>(properties), sizeof properties);
-    return {14, static_cast<std::uint16_t>(endMarker ? 0x0002 : 0), header + raw};
-}
 
 // The data of the first entry of a peer-made archive, with its method.
 Packed firstEntryOf(const std::string& archive) {
@@ -199,23 +120,29 @@ TEST_P(Codec, DecodesAndCatchesDamage) {
     struct Damage {
         const char* what;
         std::string data;
+        ResultCode expected;
     };
     std::string flipped = packed.data;
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x40);
     std::string zeroed = packed.data;
     std::fill(zeroed.begin() + static_cast<long>(zeroed.size() / 3), zeroed.begin() + static_cast<long>(zeroed.size() / 3 + 64), '\0');
+    // Deflate keeps the random middle of the text in stored blocks, where
+    // changed bytes decode cleanly to other bytes: the CRC tells. The other
+    // formats check their data or cannot decode it once it is changed.
+    const bool deflateFamily = c.method == 8 || c.method == 9;
+    const ResultCode changed = deflateFamily ? ResultCode::CrcError : ResultCode::BrokenStream;
     const Damage damages[] = {
-        {"truncated", packed.data.substr(0, packed.data.size() / 2)},
-        {"flipped", flipped},
-        {"zeroed", zeroed},
-        {"empty", ""},
-        {"garbage", randomBytes(packed.data.size(), 99)},
+        {"truncated", packed.data.substr(0, packed.data.size() / 2), ResultCode::TruncatedEntry},
+        {"flipped", flipped, changed},
+        {"zeroed", zeroed, changed},
+        {"empty", "", ResultCode::TruncatedEntry},
+        {"garbage", randomBytes(packed.data.size(), 99), ResultCode::BrokenStream},
     };
     for (const Damage& d : damages) {
         const std::string bad = archiveWith(d.data);
         MemoryByteSource source(bad);
         readEntries(source, "", rc);
-        EXPECT_EQ(rc, ResultCode::CrcError) << c.name << " " << d.what;
+        EXPECT_EQ(static_cast<int>(rc), static_cast<int>(d.expected)) << c.name << " " << d.what;
     }
 }
 

@@ -17,6 +17,7 @@ namespace qb::engine::test {
 class TempDir {
 public:
     TempDir();
+    explicit TempDir(const std::filesystem::path& under);  // a new folder in `under`
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
