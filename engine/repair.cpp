@@ -196,6 +196,7 @@ ResultCode recoverEntries(ByteSource& source, const std::atomic<bool>& abort, Re
         }
         out.firstProblem = reader.detail();
     } else if (opened != ResultCode::NotAZipArchive && opened != ResultCode::DamagedArchive &&
+               opened != ResultCode::DirectoryTooLarge && opened != ResultCode::OverlappingEntries &&
                opened != ResultCode::MissingSplitPart) {
         return opened;  // the file cannot even be read
     } else {

@@ -224,7 +224,7 @@ Outcome runAll(const TempDir& dir, const std::string& bytes, int caseNumber) {
 
 using Codes = std::set<int>;
 const Codes kEntryDamage{510, 516, 517, 518};
-const Codes kArchiveDamage{502, 503, 504};
+const Codes kArchiveDamage{502, 503, 504, 506, 507};
 
 Codes operator+(Codes a, const Codes& b) {
     a.insert(b.begin(), b.end());
