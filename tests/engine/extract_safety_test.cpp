@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TestEntry file(std::string name, std::string data) {
-    TestEntry e;
-    e.name = std::move(name);
-    e.data = std::move(data);
-    return e;
-}
-
 TestEntry link(std::string name, std::string target) {
     TestEntry e;
     e.name = std::move(name);
@@ -49,27 +42,27 @@ TEST(ExtractSafety, HostileNamesAndLinksStayInsideTheDestination) {
     const std::string absolute = (outside / "abs-evil.txt").string();
 
     const std::vector<TestEntry> entries{
-        file("good1.txt", "one"),
-        file("../evil1.txt", "x"),
-        file("a/../../evil2.txt", "x"),
-        file(absolute, "x"),
-        file("C:\\evil3.txt", "x"),
-        file("..\\evil4.txt", "x"),
-        file("a\\..\\..\\evil5.txt", "x"),
+        storedEntry("good1.txt", "one"),
+        storedEntry("../evil1.txt", "x"),
+        storedEntry("a/../../evil2.txt", "x"),
+        storedEntry(absolute, "x"),
+        storedEntry("C:\\evil3.txt", "x"),
+        storedEntry("..\\evil4.txt", "x"),
+        storedEntry("a\\..\\..\\evil5.txt", "x"),
         link("up", ".."),
-        file("up/evil6.txt", "x"),
+        storedEntry("up/evil6.txt", "x"),
         link("abs", outside.string()),
-        file("abs/evil7.txt", "x"),
+        storedEntry("abs/evil7.txt", "x"),
         link("sub/sneaky", "../../outside"),
         link("dot", "."),
         link("climb", "dot/.."),
-        file("pre/evil8.txt", "x"),
+        storedEntry("pre/evil8.txt", "x"),
         link("inside", "good1.txt"),
-        file("inside", "replaced the link, not its target"),
-        file("dup.txt", "first"),
-        file("dup.txt", "second"),
-        file("dir\\win.txt", "backslash folders"),
-        file("good2.txt", "two"),
+        storedEntry("inside", "replaced the link, not its target"),
+        storedEntry("dup.txt", "first"),
+        storedEntry("dup.txt", "second"),
+        storedEntry("dir\\win.txt", "backslash folders"),
+        storedEntry("good2.txt", "two"),
     };
     const std::string archive = dir.file("hostile.zip");
     writeFile(archive, buildZip(entries));
@@ -114,7 +107,7 @@ TEST(ExtractSafety, HostileNamesAndLinksStayInsideTheDestination) {
 TEST(ExtractSafety, LinksInsideTheDestinationAreCreatedAsLinks) {
     TempDir dir;
     const std::string archive = dir.file("links.zip");
-    writeFile(archive, buildZip({file("docs/readme.txt", "read me"), link("docs/latest", "readme.txt"),
+    writeFile(archive, buildZip({storedEntry("docs/readme.txt", "read me"), link("docs/latest", "readme.txt"),
                                  link("top", "docs/readme.txt"), link("docs/back", "../docs")}));
     ZipEngine engine;
     engine.ZipFilename = archive;
@@ -135,9 +128,9 @@ TEST(ExtractSafety, ExistingLinksAtTheNameAreReplacedNotWrittenThrough) {
         writeFile(victim, "untouched");
         fs::create_hard_link(victim, dest / "hard.txt");
         fs::create_symlink(victim, dest / "soft.txt");
-        std::vector<TestEntry> entries{file("hard.txt", "new hard"), file("soft.txt", "new soft")};
+        std::vector<TestEntry> entries{storedEntry("hard.txt", "new hard"), storedEntry("soft.txt", "new soft")};
         for (int i = 0; i < 10; ++i)
-            entries.push_back(file("more" + std::to_string(i) + ".txt", "more"));
+            entries.push_back(storedEntry("more" + std::to_string(i) + ".txt", "more"));
         const std::string archive = dir.file("a.zip");
         writeFile(archive, buildZip(entries));
         ZipEngine engine;

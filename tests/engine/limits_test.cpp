@@ -2,13 +2,13 @@
 // comments of 65,535 bytes; paths the file system cannot take; entries that
 // share their data (the non-recursive zip bomb).
 
+#include "packers.h"
 #include "test_support.h"
 #include "zip_builder.h"
 
 #include "engine/zip_engine.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <set>
@@ -17,13 +17,6 @@ namespace qb::engine::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-TestEntry file(std::string name, std::string data) {
-    TestEntry e;
-    e.name = std::move(name);
-    e.data = std::move(data);
-    return e;
-}
 
 std::set<std::string> namesBelow(const fs::path& dir) {
     std::set<std::string> names;
@@ -62,7 +55,7 @@ Outcome runAll(const std::string& path, const fs::path& dest, bool preservePaths
 
 TEST(Limits, LongestNamesExtraFieldsAndCommentsListTestAndExtract) {
     TempDir dir;
-    TestEntry plain = file("plain.txt", "plain");
+    TestEntry plain = storedEntry("plain.txt", "plain");
     plain.centralExtra = extraField(0xcafe, std::string(65531, 'x'));
     plain.localExtra = plain.centralExtra;
     plain.comment = std::string(65535, 'c');
@@ -70,7 +63,7 @@ TEST(Limits, LongestNamesExtraFieldsAndCommentsListTestAndExtract) {
     while (deep.size() < 65533)
         deep += "d/";
     deep += "f";
-    const std::vector<TestEntry> entries{plain, file(std::string(65535, 'n'), "long"), file(deep, "deep")};
+    const std::vector<TestEntry> entries{plain, storedEntry(std::string(65535, 'n'), "long"), storedEntry(deep, "deep")};
     ASSERT_EQ(deep.size(), 65535u);
     const std::string path = dir.file("edges.zip");
     writeFile(path, buildZip(entries));
@@ -122,7 +115,7 @@ TEST(Limits, PathsTheFileSystemCannotTakeAreRefused) {
     for (const auto& row : rows) {
         TempDir dir;
         const std::string path = dir.file("a.zip");
-        writeFile(path, buildZip({file(row.name, "data"), file("after.txt", "after")}));
+        writeFile(path, buildZip({storedEntry(row.name, "data"), storedEntry("after.txt", "after")}));
         const fs::path dest = dir.path() / "out";
         ZipEngine zip;
         zip.ZipFilename = path;
@@ -140,20 +133,6 @@ TEST(Limits, PathsTheFileSystemCannotTakeAreRefused) {
 }
 
 // --- Entries that share their data --------------------------------------------
-
-std::string rawDeflate(const std::string& plain) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, plain.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    z.avail_in = static_cast<uInt>(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 struct Record {
     std::string name;
@@ -186,7 +165,7 @@ std::string withDirectory(const std::string& local, const std::vector<Record>& r
 // central records: 64 MB from 1 kB.
 std::string sharedKernel() {
     const std::string plain(1 << 20, '\0');
-    const std::string packed = rawDeflate(plain);
+    const std::string packed = deflateOf(plain);
     Record kernel{"kernel", 8, crcOf(plain), static_cast<std::uint32_t>(packed.size()), 1u << 20, 0};
     std::vector<Record> records;
     for (int i = 0; i < 64; ++i) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -45,6 +46,14 @@ struct TestEntry {
     std::optional<std::uint32_t> deferredSizes;
     std::string afterData;                    // bytes between the data and the next record (a descriptor)
 };
+
+// A stored entry with these name and bytes, everything else as above.
+inline TestEntry storedEntry(std::string name, std::string data) {
+    TestEntry e;
+    e.name = std::move(name);
+    e.data = std::move(data);
+    return e;
+}
 
 struct ArchiveOptions {
     std::string prefix;            // bytes before the first entry (a self-extractor stub)
